@@ -1,0 +1,37 @@
+#include "entry/Registrator.h"
+
+#include "CaptureInterfaces/ICaptureSession.h"
+#include "CaptureInterfaces/IDeviceListener.h"
+#include "CaptureInterfaces/IDeviceMonitor.h"
+#include "Format/ImplNames.h"
+#include "core/Raise.h"
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+}
+
+namespace Quenda {
+namespace Kestrix {
+namespace DShow {
+
+boost::intrusive_ptr<IDeviceMonitor> CreateDeviceMonitor(const boost::intrusive_ptr<IDeviceListener>&)
+{
+    KESTRIX_RAISE_LOGIC("The device monitor is not part of this build yet");
+}
+
+boost::intrusive_ptr<ICaptureSession> CreateCaptureSession(const CaptureSessionInitializer&)
+{
+    KESTRIX_RAISE_LOGIC("The capture session is not part of this build yet");
+}
+
+} // namespace DShow
+} // namespace Kestrix
+} // namespace Quenda
+
+extern "C" void Registrator(Quenda::Kestrix::IBackendRegistry* registry)
+{
+    using namespace Quenda::Kestrix;
+    avdevice_register_all();
+    registry->RegisterDeviceMonitorFactory(Quenda::Proc::ImplNames::DIRECTSHOW, DeviceMonitorFactory(&DShow::CreateDeviceMonitor));
+    registry->RegisterCaptureSessionFactory(Quenda::Proc::ImplNames::DIRECTSHOW, CaptureSessionFactory(&DShow::CreateCaptureSession));
+}

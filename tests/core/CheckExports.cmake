@@ -1,0 +1,21 @@
+# The plug-in exports Registrator and nothing else of ours: every defined dynamic symbol other
+# than Registrator must be the linker's own (none of the project's namespaces or classes).
+execute_process(COMMAND nm -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+set(found_registrator FALSE)
+foreach(line ${lines})
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  if(name STREQUAL "Registrator")
+    set(found_registrator TRUE)
+  elseif(NOT name STREQUAL "" AND NOT name MATCHES "^(_init|_fini|_edata|_end|__bss_start)$")
+    message(FATAL_ERROR "unexpected exported symbol: ${name}")
+  endif()
+endforeach()
+if(NOT found_registrator)
+  message(FATAL_ERROR "Registrator is not exported by ${LIBRARY}")
+endif()
+message(STATUS "exports: Registrator only")
