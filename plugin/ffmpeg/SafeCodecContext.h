@@ -1,0 +1,33 @@
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <memory>
+
+namespace Quenda {
+namespace Proc {
+
+// Owns one decoder context, freed with avcodec_free_context. One thread at a time.
+class SafeCodecContext {
+public:
+    // Null parameters give an allocated context with default settings and no codec. Throws
+    // ParserException when the context cannot be allocated or filled; nothing is left behind.
+    explicit SafeCodecContext(const AVCodecParameters* parameters);
+
+    SafeCodecContext(SafeCodecContext&&) noexcept = default;
+    SafeCodecContext& operator=(SafeCodecContext&&) noexcept = default;
+    SafeCodecContext(const SafeCodecContext&) = delete;
+    SafeCodecContext& operator=(const SafeCodecContext&) = delete;
+
+    AVCodecContext* Get() const noexcept { return context.get(); }
+    explicit operator bool() const noexcept { return context != nullptr; }
+
+private:
+    typedef void (*ReleaseFunction)(AVCodecContext*);
+    std::unique_ptr<AVCodecContext, ReleaseFunction> context;
+};
+
+} // namespace Proc
+} // namespace Quenda

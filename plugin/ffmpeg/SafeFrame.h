@@ -1,0 +1,34 @@
+#pragma once
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace Quenda {
+namespace Proc {
+
+// Owns one AVFrame. A frame handed in stays the caller's structure: only its data references
+// are dropped. One thread at a time.
+class SafeFrame {
+public:
+    // Null allocates a frame (MemoryException when that fails); a frame handed in is adopted.
+    explicit SafeFrame(AVFrame* external = nullptr);
+    ~SafeFrame();
+
+    SafeFrame(SafeFrame&& other) noexcept;
+    SafeFrame& operator=(SafeFrame&& other) noexcept;
+    SafeFrame(const SafeFrame&) = delete;
+    SafeFrame& operator=(const SafeFrame&) = delete;
+
+    AVFrame* Get() const noexcept { return frame; }
+    AVFrame* operator->() const noexcept { return frame; }
+
+private:
+    void Free() noexcept;
+
+    AVFrame* frame = nullptr;
+    bool external = false;
+};
+
+} // namespace Proc
+} // namespace Quenda
