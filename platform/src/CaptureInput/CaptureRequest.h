@@ -1,0 +1,31 @@
+#pragma once
+
+#include "CaptureSource.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+}
+
+#include <optional>
+#include <string>
+
+namespace Emulation {
+namespace CaptureInput {
+
+// Why an opening cannot be served; each gives its own line in FFmpeg's log.
+enum class RequestError { None, BadDeviceString, UnknownDevice, BadOption, FormatNotOffered, OpenRefused };
+
+struct CaptureRequest {
+    std::optional<VideoChoice> video;
+    std::optional<AudioChoice> audio;
+    RequestError error = RequestError::None;
+    // What the log line names: a device string part or an option key.
+    std::string subject;
+};
+
+// Resolves the device string against the registry and the dshow options against the formats
+// the devices offer.
+CaptureRequest ResolveCaptureRequest(const std::string& url, const AVDictionary* options);
+
+} // namespace CaptureInput
+} // namespace Emulation

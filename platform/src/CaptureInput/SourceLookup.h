@@ -1,0 +1,17 @@
+#pragma once
+
+#include "CaptureSource.h"
+
+#include <optional>
+#include <string>
+
+namespace Emulation {
+namespace CaptureInput {
+
+// The registry's device of that kind whose unique name (its moniker display name with every ':'
+// as '_', the form the dshow input accepts) is uniqueName.
+std::optional<VideoSource> FindVideoSource(const std::string& uniqueName);
+std::optional<AudioSource> FindAudioSource(const std::string& uniqueName);
+
+} // namespace CaptureInput
+} // namespace Emulation
