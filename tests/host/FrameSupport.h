@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstring>
+#include <memory>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace Quenda {
+namespace TestSupport {
+
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+typedef std::unique_ptr<AVFrame, FrameFree> FramePtr;
+
+// A reference-counted frame as a decoder delivers it, every byte of every plane set to fill.
+inline FramePtr MakeFrame(AVPixelFormat format, int width, int height, int fill = 0)
+{
+    FramePtr frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame->buf[plane]; ++plane)
+        memset(frame->buf[plane]->data, fill, frame->buf[plane]->size);
+    return frame;
+}
+
+} // namespace TestSupport
+} // namespace Quenda
