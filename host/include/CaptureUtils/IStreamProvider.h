@@ -15,8 +15,9 @@ namespace Kestrix {
 // after the attach, in order, until it detaches or the stream stops. Once DetachStream has
 // returned, the consumer gets nothing more.
 //
-// Callbacks run on the thread that pushes, attaches or stops, one at a time. A consumer may
-// attach or detach from inside a callback, but must not block there on a thread that does so.
+// Callbacks run on the thread that pushes, attaches or stops, one at a time, under the
+// provider's lock. A consumer may attach or detach from inside a callback, but must not block
+// there on a thread that does so, nor call the provider while holding a lock its callbacks take.
 template <class Stream>
 class IStreamProvider : public virtual IRefCountable {
 public:
