@@ -82,12 +82,11 @@ AVRational RateOf(std::int64_t interval)
     return AVRational{num, den};
 }
 
+// A rate given as frames per second loses a unit of the driver's interval on the way (30000/1001
+// is 333666.67 units), so the range is met with one unit of slack, as drivers do.
 bool Offers(const VideoMode& mode, std::int64_t interval)
 {
-    for (const std::int64_t offered : mode.frameIntervals)
-        if (offered > 0 && (offered == interval || offered == interval - 1 || offered == interval + 1))
-            return true;
-    return false;
+    return mode.minFrameInterval > 0 && interval >= mode.minFrameInterval - 1 && interval <= mode.maxFrameInterval + 1;
 }
 
 RequestError ChooseVideo(const VideoSource& source, const AVDictionary* options, CaptureRequest& request)
@@ -108,11 +107,11 @@ RequestError ChooseVideo(const VideoSource& source, const AVDictionary* options,
     for (const VideoMode& mode : source.modes) {
         if (sizeText != nullptr && (mode.width != width || mode.height != height))
             continue;
-        if (mode.frameIntervals.empty())
+        if (mode.minFrameInterval <= 0)
             continue;
         if (rateText != nullptr && !Offers(mode, IntervalOf(rate)))
             continue;
-        const AVRational chosen = rateText != nullptr ? rate : RateOf(mode.frameIntervals.front());
+        const AVRational chosen = rateText != nullptr ? rate : RateOf(mode.minFrameInterval);
         if (chosen.num <= 0)
             continue;
         request.video = VideoChoice{source.pattern, source.pixelFormat, mode.width, mode.height, chosen, source.faults};
@@ -143,15 +142,19 @@ RequestError ChooseAudio(const AudioSource& source, const AVDictionary* options,
         return RequestError::BadOption;
     }
     for (const AudioMode& mode : source.modes) {
-        if ((rateText != nullptr && mode.sampleRate != rate) || (channelsText != nullptr && mode.channels != channels))
+        if (rateText != nullptr && (rate < mode.minSampleRate || rate > mode.maxSampleRate))
             continue;
-        if (mode.sampleRate <= 0 || mode.channels <= 0 || mode.channels > 64)
+        if (channelsText != nullptr && (channels < mode.minChannels || channels > mode.maxChannels))
+            continue;
+        const int chosenRate = rateText != nullptr ? int(rate) : mode.sampleRate;
+        const int chosenChannels = channelsText != nullptr ? int(channels) : mode.channels;
+        if (chosenRate <= 0 || chosenChannels <= 0 || chosenChannels > 64)
             continue;
         const int samples = bufferText != nullptr
-            ? static_cast<int>(std::max<std::int64_t>(1, std::int64_t(mode.sampleRate) * bufferMs / 1000))
+            ? static_cast<int>(std::max<std::int64_t>(1, std::int64_t(chosenRate) * bufferMs / 1000))
             : kDefaultSamplesPerPacket;
-        request.audio = AudioChoice{source.signal, source.toneHz, mode.channels, mode.sampleRate,
-            mode.bitsPerSample, samples, source.faults};
+        request.audio = AudioChoice{source.signal, source.toneHz, chosenChannels, chosenRate, mode.bitsPerSample,
+            samples, source.faults};
         return RequestError::None;
     }
     request.subject = rateText != nullptr ? "sample_rate" : "channels";

@@ -14,7 +14,7 @@ extern "C" {
 namespace Emulation {
 namespace CaptureInput {
 
-enum class VideoPattern { TestPattern, ColorBars, SmpteBars, Black };
+enum class VideoPattern { TestSource, TestSource2, SmpteBars, RgbTestSource, Black };
 enum class AudioSignal { Tone, Silence };
 
 // Delivery faults of a device, in milliseconds; 0 is none.
@@ -24,24 +24,30 @@ struct DeliveryFaults {
     bool refuseOpen = false;
 };
 
+// One capability of the driver: a frame size with a range of frame intervals in 100 ns units.
 struct VideoMode {
     int width = 0;
     int height = 0;
-    // Frame intervals in 100 ns units, as the driver offers them.
-    std::vector<std::int64_t> frameIntervals;
+    std::int64_t minFrameInterval = 0;
+    std::int64_t maxFrameInterval = 0;
 };
 
 struct VideoSource {
-    VideoPattern pattern = VideoPattern::TestPattern;
+    VideoPattern pattern = VideoPattern::TestSource2;
     AVPixelFormat pixelFormat = AV_PIX_FMT_YUYV422;
     std::vector<VideoMode> modes;
     DeliveryFaults faults;
 };
 
+// One capability of the driver: its own format and the ranges it accepts.
 struct AudioMode {
     int channels = 0;
     int sampleRate = 0;
     int bitsPerSample = 0;
+    int minChannels = 0;
+    int maxChannels = 0;
+    int minSampleRate = 0;
+    int maxSampleRate = 0;
 };
 
 struct AudioSource {

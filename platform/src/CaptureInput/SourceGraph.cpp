@@ -34,13 +34,15 @@ std::string Seconds(std::int64_t ms)
 const char* PatternFilter(VideoPattern pattern)
 {
     switch (pattern) {
-    case VideoPattern::ColorBars:
-        return "pal75bars";
+    case VideoPattern::TestSource:
+        return "testsrc";
     case VideoPattern::SmpteBars:
         return "smptebars";
+    case VideoPattern::RgbTestSource:
+        return "rgbtestsrc";
     case VideoPattern::Black:
         return "color=c=black";
-    case VideoPattern::TestPattern:
+    case VideoPattern::TestSource2:
         break;
     }
     return "testsrc2";
