@@ -1,7 +1,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavdevice libavformat libavcodec libavutil libavfilter libswscale)
-find_package(Boost 1.74 REQUIRED COMPONENTS thread system)
+find_package(Boost 1.74 REQUIRED COMPONENTS thread system chrono)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core)
 find_package(glog 0.6 REQUIRED)
 find_package(Threads REQUIRED)

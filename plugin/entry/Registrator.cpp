@@ -1,6 +1,7 @@
 #include "entry/Registrator.h"
 
 #include "CaptureInterfaces/ICaptureSession.h"
+#include "CaptureSession/CaptureSession.h"
 #include "CaptureInterfaces/IDeviceListener.h"
 #include "CaptureInterfaces/IDeviceMonitor.h"
 #include "Format/ImplNames.h"
@@ -19,9 +20,9 @@ boost::intrusive_ptr<IDeviceMonitor> CreateDeviceMonitor(const boost::intrusive_
     KESTRIX_RAISE_LOGIC("The device monitor is not part of this build yet");
 }
 
-boost::intrusive_ptr<ICaptureSession> CreateCaptureSession(const CaptureSessionInitializer&)
+boost::intrusive_ptr<ICaptureSession> CreateCaptureSession(const CaptureSessionInitializer& initializer)
 {
-    KESTRIX_RAISE_LOGIC("The capture session is not part of this build yet");
+    return boost::intrusive_ptr<ICaptureSession>(new CaptureSession(initializer));
 }
 
 } // namespace DShow

@@ -1,0 +1,208 @@
+#include "CaptureSession/CaptureSession.h"
+
+#include "CaptureSession/CaptureUnits.h"
+#include "CaptureInterfaces/IDeviceSystemSettings.h"
+#include "CaptureUtils/IStreamProvider.h"
+#include "Format/ImplNames.h"
+#include "Processing/IProcessorFactory.h"
+#include "Processing/SettingsColorspaceConverter.h"
+#include "core/ExceptionLog.h"
+#include "core/Raise.h"
+
+#include <boost/chrono.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/thread/thread_time.hpp>
+#include <glog/logging.h>
+
+namespace Quenda {
+namespace Kestrix {
+namespace DShow {
+
+namespace {
+
+constexpr long kStartUpLimitSeconds = 5;
+constexpr long kJoinLimitMicroseconds = 1000000;
+
+// Marks a device as in a session's start-up for the guard's lifetime; the device monitor holds
+// its checks back meanwhile.
+class DeviceUseGuard {
+public:
+    explicit DeviceUseGuard(const boost::intrusive_ptr<ICaptureDeviceDShow>& device)
+        : device(device)
+    {
+        if (this->device)
+            this->device->Notify(
+                std::bind(&ICaptureDeviceDShowObserver::OnDeviceAcquired, std::placeholders::_1, Plain(this->device)));
+    }
+    ~DeviceUseGuard()
+    {
+        if (device)
+            device->Notify(
+                std::bind(&ICaptureDeviceDShowObserver::OnDeviceReleased, std::placeholders::_1, Plain(device)));
+    }
+    DeviceUseGuard(const DeviceUseGuard&) = delete;
+    DeviceUseGuard& operator=(const DeviceUseGuard&) = delete;
+
+private:
+    static const ICaptureDevice* Plain(const boost::intrusive_ptr<ICaptureDeviceDShow>& device)
+    {
+        return device.get();
+    }
+
+    boost::intrusive_ptr<ICaptureDeviceDShow> device;
+};
+
+boost::intrusive_ptr<Proc::IVideoProcessor> CreateConverter(const CaptureSessionInitializer& initializer)
+{
+    if (!initializer.factory)
+        KESTRIX_RAISE_LOGIC("No processor factory for the colour-space converter");
+    const boost::intrusive_ptr<Proc::IProcessor> processor = initializer.factory->CreateProcessor(
+        Proc::SettingsColorspaceConverter::CLASS_ID, Proc::ImplNames::DEFAULT, boost::intrusive_ptr<IRefCountable>());
+    boost::intrusive_ptr<Proc::IVideoProcessor> converter(dynamic_cast<Proc::IVideoProcessor*>(processor.get()));
+    if (!converter)
+        KESTRIX_RAISE_LOGIC("The processor factory gave no video processor for the colour-space converter");
+    return converter;
+}
+
+void PublishError(CaptureSession* session)
+{
+    session->Notify(std::bind(&ICaptureSessionObserver::OnSessionError, std::placeholders::_1,
+        static_cast<const ICaptureSessionObservable*>(session), ICaptureSessionObserver::ErrorType(0)));
+}
+
+} // namespace
+
+CaptureSession::CaptureSession(const CaptureSessionInitializer& initializer)
+{
+    const AudioCaptureUnit audioUnit = FindAudioCaptureUnit(initializer.units);
+    const VideoCaptureUnit videoUnit = FindVideoCaptureUnit(initializer.units);
+    const std::shared_ptr<ICaptureClock> clock = initializer.clock;
+    const boost::intrusive_ptr<Proc::IVideoProcessor> converter = CreateConverter(initializer);
+    worker = std::make_shared<CaptureWorker>(audioUnit, videoUnit, clock, converter);
+}
+
+CaptureSession::~CaptureSession()
+{
+    Close();
+    VLOG(30) << "Session dead";
+    // A worker that Stop could not end keeps its share of the worker state and ends on its own
+    // once it sees the session closed.
+    if (thread.joinable())
+        thread.detach();
+}
+
+std::string CaptureSession::GetImplName() const
+{
+    return Proc::ImplNames::DIRECTSHOW;
+}
+
+std::vector<boost::intrusive_ptr<IDeviceSystemSettings>> CaptureSession::GetSystemSettings()
+{
+    return std::vector<boost::intrusive_ptr<IDeviceSystemSettings>>();
+}
+
+void CaptureSession::Start(ICaptureSessionObserver* observer)
+{
+    AddObserver(observer);
+    // A second worker would replace the first in the thread object, which ends the process.
+    if (startCalled.exchange(true)) {
+        LOG(WARNING) << "Session already started";
+        return;
+    }
+    try {
+        TryStart();
+    } catch (const Exception& error) {
+        LogException(error);
+        PublishError(this);
+    }
+}
+
+void CaptureSession::TryStart()
+{
+    VLOG(30) << "Session try starting...";
+    const VideoCaptureUnit& videoUnit = worker->GetVideoUnit();
+    const AudioCaptureUnit& audioUnit = worker->GetAudioUnit();
+    const DeviceUseGuard videoGuard(videoUnit.IsComplete() ? videoUnit.device : nullptr);
+    const DeviceUseGuard audioGuard(audioUnit.IsComplete() ? audioUnit.device : nullptr);
+
+    boost::unique_lock<boost::mutex> lock(startMutex);
+    const std::shared_ptr<CaptureWorker> running = worker;
+    thread = boost::thread([running]() { running->Run(); });
+
+    if (!WaitForStartUp(lock)) {
+        LOG(WARNING) << "Session creation time has expired";
+        if (!worker->ContinueWithPreparedStreams()) {
+            LOG(WARNING) << "Trying close";
+            Close();
+            if (thread.joinable()
+                && !thread.timed_join(boost::get_system_time() + boost::posix_time::microseconds(kJoinLimitMicroseconds))) {
+                LOG(WARNING) << "Session thread interrupted on initialization";
+                thread.interrupt();
+            } else {
+                VLOG(30) << "Session closed due time out";
+            }
+        }
+    }
+
+    if (!worker->stopRequested) {
+        const CaptureWorker::Splitters splitters = worker->GetSplitters();
+        if (!splitters.audio && !splitters.video) {
+            VLOG(30) << "Session configure error";
+            PublishError(this);
+        } else {
+            VLOG(30) << "Session run";
+            // Each observer gets providers of its own for the length of its call.
+            const ICaptureSessionObservable* const session = this;
+            Notify([session, &splitters](ICaptureSessionObserver* observer) {
+                observer->OnSessionStarted(session, boost::intrusive_ptr<IStreamProvider<IStreamAudio>>(splitters.audio),
+                    boost::intrusive_ptr<IStreamProvider<IStreamVideo>>(splitters.video));
+            });
+        }
+    }
+}
+
+bool CaptureSession::WaitForStartUp(boost::unique_lock<boost::mutex>& lock)
+{
+    const boost::chrono::steady_clock::time_point deadline =
+        boost::chrono::steady_clock::now() + boost::chrono::seconds(kStartUpLimitSeconds);
+    while (!worker->started) {
+        if (worker->startCondition.wait_until(lock, deadline) == boost::cv_status::timeout)
+            return worker->started;
+    }
+    return true;
+}
+
+void CaptureSession::Stop()
+{
+    if (stopCalled.exchange(true))
+        return;
+    VLOG(30) << "Session going down";
+    worker->stopRequested = true;
+    const CaptureWorker::Splitters splitters = worker->GetSplitters();
+    if (splitters.video)
+        splitters.video->StopStream();
+    if (splitters.audio)
+        splitters.audio->StopStream();
+    if (thread.joinable()
+        && !thread.timed_join(boost::get_system_time() + boost::posix_time::microseconds(kJoinLimitMicroseconds))) {
+        LOG(WARNING) << "Session thread still running, force close";
+        Close();
+        if (thread.joinable()
+            && !thread.timed_join(boost::get_system_time() + boost::posix_time::microseconds(kJoinLimitMicroseconds))) {
+            LOG(WARNING) << "Session thread interrupted on shutdown";
+            thread.interrupt();
+        }
+    }
+    VLOG(30) << "Session stopped";
+    Notify(std::bind(&ICaptureSessionObserver::OnSessionStopped, std::placeholders::_1,
+        static_cast<const ICaptureSessionObservable*>(this)));
+}
+
+void CaptureSession::Close()
+{
+    worker->Close();
+}
+
+} // namespace DShow
+} // namespace Kestrix
+} // namespace Quenda

@@ -1,0 +1,316 @@
+#include "CaptureSession/CaptureWorker.h"
+
+#include "CaptureSession/InputOptions.h"
+#include "Core/Sleep.h"
+#include "FFmpegHelper/FFmpegHelper.h"
+#include "Platform/CaptureInput.h"
+#include "core/ExceptionLog.h"
+#include "ffmpeg/SafeDictionary.h"
+#include "ffmpeg/SafePacket.h"
+
+#include <boost/thread/lock_guard.hpp>
+#include <glog/logging.h>
+
+#include <cstring>
+
+namespace Quenda {
+namespace Kestrix {
+namespace DShow {
+
+namespace {
+
+constexpr int kMaxConfiguringPackets = 1000;
+constexpr int kPauseBeforeCaptureMs = 100;
+
+} // namespace
+
+CaptureWorker::CaptureWorker(const AudioCaptureUnit& audioUnit, const VideoCaptureUnit& videoUnit,
+    const std::shared_ptr<ICaptureClock>& clock, const boost::intrusive_ptr<Proc::IVideoProcessor>& converter)
+    : audioUnit(audioUnit)
+    , videoUnit(videoUnit)
+    , clock(clock)
+    , converter(converter)
+    , audio(audioUnit.settings, clock)
+    , video(videoUnit.settings, clock, converter)
+{
+    using namespace std::placeholders;
+    processors.emplace(AVMEDIA_TYPE_AUDIO,
+        StreamProcessorDescription{CaptureType::CAPTURE_TYPE_AUDIO,
+            std::bind(&AudioStreamProcessor::Process, &audio, _1, _2),
+            std::bind(&AudioStreamProcessor::Prepare, &audio, _1, _2), std::string(), Proc::SafeCodecContext(nullptr)});
+    processors.emplace(AVMEDIA_TYPE_VIDEO,
+        StreamProcessorDescription{CaptureType::CAPTURE_TYPE_VIDEO,
+            std::bind(&VideoStreamProcessor::Process, &video, _1, _2),
+            std::bind(&VideoStreamProcessor::Prepare, &video, _1, _2), std::string(), Proc::SafeCodecContext(nullptr)});
+}
+
+CaptureWorker::~CaptureWorker() = default;
+
+void CaptureWorker::Run()
+{
+    VLOG(30) << "Session thread running";
+    try {
+        if (OpenInput()) {
+            const std::uint32_t mask = EnumerateStreams();
+            if (mask != 0 && ConfigureStreams(mask)) {
+                SignalStarted();
+                Core::SleepFor(kPauseBeforeCaptureMs);
+                ProcessStreams();
+                Close();
+                return;
+            }
+        }
+    } catch (const Exception& error) {
+        LogException(error);
+    }
+    SignalStarted();
+}
+
+void CaptureWorker::SignalStarted()
+{
+    started = true;
+    startCondition.notify_one();
+}
+
+bool CaptureWorker::OpenInput()
+{
+    const InputOptions inputOptions(audioUnit, videoUnit);
+    std::string deviceString;
+    inputOptions.BuildInputDeviceString(deviceString);
+    if (deviceString.empty())
+        return false;
+    Proc::SafeDictionary options;
+    const AVInputFormat* format = inputOptions.ConfigureInput(options.Address());
+    if (format == nullptr || stopRequested)
+        return false;
+    LOG(INFO) << "Trying to open input: " << deviceString;
+    Platform::PrepareCaptureInput(format, deviceString, options.Address());
+    Proc::SafeFormatContextInput opened(deviceString, format, options.Address());
+    opened.Get()->interrupt_callback = AVIOInterruptCB{&CaptureWorker::InterruptCallback, this};
+    {
+        const std::lock_guard<std::mutex> lock(inputMutex);
+        // A Close that ran while the devices were opening found nothing to close: the new input
+        // goes right away instead of staying open behind a closed session.
+        if (closed)
+            return false;
+        input = std::move(opened);
+    }
+    VLOG(30) << "Input opened";
+    const boost::lock_guard<boost::mutex> lock(processMutex);
+    if (closed)
+        return false;
+    av_dump_format(input.Get(), 0, deviceString.c_str(), 0);
+    streamProcessors.assign(input.Get()->nb_streams, nullptr);
+    return true;
+}
+
+std::uint32_t CaptureWorker::EnumerateStreams()
+{
+    if (stopRequested)
+        return 0;
+    // Under the process mutex so that a Close from another thread never meets half-opened
+    // decoders or an input that goes away under the stream table.
+    const boost::lock_guard<boost::mutex> lock(processMutex);
+    if (closed)
+        return 0;
+    VLOG(30) << "Stream enumeration started";
+    std::uint32_t result = 0;
+    for (unsigned index = 0; index < input.Get()->nb_streams; ++index) {
+        const AVCodecParameters* parameters = input.Get()->streams[index]->codecpar;
+        const std::string name = Proc::GetMediaTypeName(parameters->codec_type);
+        VLOG(30) << name << " stream found";
+        const auto found = processors.find(parameters->codec_type);
+        if (found == processors.end()) {
+            LOG(WARNING) << name << " stream skipped";
+            continue;
+        }
+        StreamProcessorDescription& description = found->second;
+        description.codecContext = Proc::SafeCodecContext(parameters);
+        AVCodecContext* context = description.codecContext.Get();
+        const std::string codecName = Proc::CodecIDToTextID(context->codec_id);
+        VLOG(30) << "Trying to find decoder for " << codecName;
+        const AVCodec* decoder = avcodec_find_decoder(context->codec_id);
+        if (decoder == nullptr) {
+            VLOG(30) << "Cannot find decoder for " << codecName;
+            return 0;
+        }
+        VLOG(30) << "Trying to open decoder";
+        if (avcodec_open2(context, decoder, nullptr) < 0) {
+            VLOG(30) << "Cannot open decoder";
+            return 0;
+        }
+        VLOG(30) << "Decoder successfully opened";
+        streamProcessors[index] = &description;
+        description.name = name;
+        result |= description.type;
+    }
+    VLOG(30) << "Stream enumeration done";
+    return result;
+}
+
+CaptureWorker::StreamProcessorDescription* CaptureWorker::DescriptionOf(const AVPacket& packet)
+{
+    if (packet.stream_index < 0 || std::size_t(packet.stream_index) >= streamProcessors.size())
+        return nullptr;
+    return streamProcessors[packet.stream_index];
+}
+
+bool CaptureWorker::ConfigureStreams(std::uint32_t expected)
+{
+    using namespace std::placeholders;
+    VLOG(30) << "Stream configuring...";
+    std::uint32_t got = 0;
+    int count = 0;
+    while (!stopRequested && !closed && got != expected && count < kMaxConfiguringPackets) {
+        AVPacket packet;
+        std::memset(&packet, 0, sizeof(packet));
+        const Proc::SafePacket guard(&packet);
+        VLOG(4000) << "Trying to read packet";
+        if (ReadPacket(&packet) < 0) {
+            VLOG(4000) << "Cannot read packet";
+            return false;
+        }
+        {
+            const boost::lock_guard<boost::mutex> lock(processMutex);
+            if (stopRequested || closed || started)
+                break;
+            // A stream without a processor prepares nothing; its packet is dropped.
+            if (StreamProcessorDescription* description = DescriptionOf(packet)) {
+                const CaptureType::Values result = description->prepare(description->codecContext.Get(), packet);
+                got |= result;
+                if (result != 0)
+                    description->prepare = std::bind(&CaptureWorker::IgnoreFrame, this, _1, _2, description);
+            }
+        }
+        av_packet_unref(&packet);
+        ++count;
+        if (stopRequested)
+            break;
+    }
+    if (got == expected) {
+        VLOG(30) << "Stream configuring done";
+        return got != 0;
+    }
+    if (got != 0) {
+        LOG(WARNING) << "Stream configuring partially done";
+        return true;
+    }
+    LOG(ERROR) << "Stream configuring failed";
+    return false;
+}
+
+CaptureType::Values CaptureWorker::IgnoreFrame(
+    AVCodecContext*, const AVPacket&, const StreamProcessorDescription* description)
+{
+    VLOG(4000) << "Frame ignored: " << description->name;
+    if (description->type == CaptureType::CAPTURE_TYPE_VIDEO)
+        video.MarkPacketSeen();
+    return CaptureType::Values(0);
+}
+
+void CaptureWorker::ProcessStreams()
+{
+    VLOG(30) << "Stream processing started";
+    long long count = 0;
+    while (!stopRequested && !closed) {
+        AVPacket packet;
+        std::memset(&packet, 0, sizeof(packet));
+        const Proc::SafePacket guard(&packet);
+        VLOG(4000) << "Trying to read packet";
+        if (ReadPacket(&packet) < 0) {
+            VLOG(4000) << "Cannot read packet";
+            return;
+        }
+        {
+            const boost::lock_guard<boost::mutex> lock(processMutex);
+            if (stopRequested || closed)
+                break;
+            if (StreamProcessorDescription* description = DescriptionOf(packet))
+                description->process(description->codecContext.Get(), packet);
+        }
+        av_packet_unref(&packet);
+        ++count;
+        if (stopRequested)
+            break;
+    }
+    VLOG(30) << "Stream processing done, packets processed: " << count;
+}
+
+int CaptureWorker::ReadPacket(AVPacket* packet)
+{
+    AVFormatContext* context = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(inputMutex);
+        if (closed || !input)
+            return AVERROR_EXIT;
+        reading = true;
+        context = input.Get();
+    }
+    const int result = av_read_frame(context, packet);
+    const std::lock_guard<std::mutex> lock(inputMutex);
+    reading = false;
+    if (closed)
+        ReleaseInputLocked();
+    return result;
+}
+
+void CaptureWorker::ReleaseInputLocked()
+{
+    if (!input)
+        return;
+    AVFormatContext* context = input.Release();
+    avformat_close_input(&context);
+    VLOG(30) << "Input format context closed";
+}
+
+int CaptureWorker::InterruptCallback(void* opaque)
+{
+    return static_cast<CaptureWorker*>(opaque)->interruptRequested ? 1 : 0;
+}
+
+void CaptureWorker::Close()
+{
+    if (closed || closeBegun.exchange(true))
+        return;
+    VLOG(30) << "Devices closing...";
+    closed = true;
+    interruptRequested = true;
+    const boost::lock_guard<boost::mutex> lock(processMutex);
+    VLOG(30) << "Decoders closing...";
+    for (StreamProcessorDescription* description : streamProcessors) {
+        if (description == nullptr || !description->codecContext)
+            continue;
+        avcodec_flush_buffers(description->codecContext.Get());
+        avcodec_close(description->codecContext.Get());
+    }
+    VLOG(30) << "Decoders closed";
+    {
+        const std::lock_guard<std::mutex> inputLock(inputMutex);
+        if (input) {
+            VLOG(30) << "Input format context closing...";
+            if (!reading)
+                ReleaseInputLocked();
+        }
+    }
+    VLOG(30) << "Devices closed";
+}
+
+CaptureWorker::Splitters CaptureWorker::GetSplitters()
+{
+    const boost::lock_guard<boost::mutex> lock(processMutex);
+    return Splitters{audio.GetSplitter(), video.GetSplitter()};
+}
+
+bool CaptureWorker::ContinueWithPreparedStreams()
+{
+    const boost::lock_guard<boost::mutex> lock(processMutex);
+    if (!audio.GetSplitter() && !video.GetSplitter())
+        return false;
+    LOG(INFO) << "Some stream found, continue";
+    started = true;
+    return true;
+}
+
+} // namespace DShow
+} // namespace Kestrix
+} // namespace Quenda

@@ -1,0 +1,99 @@
+#include "CaptureSession/InputOptions.h"
+
+#include "CaptureInterfaces/CaptureType.h"
+#include "Format/IFormatCodecAudio.h"
+#include "Format/IFormatCodecVideo.h"
+#include "Platform/CaptureInput.h"
+
+#include <boost/format.hpp>
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace Quenda {
+namespace Kestrix {
+namespace DShow {
+
+namespace {
+
+const std::string kVideoSizeFormat = "%1%x%2%";
+// The dshow option's unit is milliseconds: 40 ms packets keep audio close to video.
+constexpr int kAudioBufferMs = 40;
+
+// A device that offers one format of the kind, or a default copy, is left on its own format.
+bool UsesDefaultParameters(ICaptureDevice& device, ICaptureSettings& settings, std::uint32_t type)
+{
+    return device.GetSettings(type).size() == 1 || settings.IsDefault();
+}
+
+} // namespace
+
+InputOptions::InputOptions(const AudioCaptureUnit& audioUnit, const VideoCaptureUnit& videoUnit)
+    : audioUnit(audioUnit)
+    , videoUnit(videoUnit)
+{
+}
+
+std::string InputOptions::DeviceIdentifier(const std::string& id)
+{
+    std::string identifier = id;
+    std::replace(identifier.begin(), identifier.end(), ':', '_');
+    return identifier;
+}
+
+void InputOptions::BuildInputDeviceString(std::string& out) const
+{
+    std::ostringstream device;
+    std::ostringstream names;
+    if (videoUnit.IsComplete()) {
+        names << "video=" << videoUnit.device->GetName() << ", ";
+        device << "video=" << DeviceIdentifier(videoUnit.device->GetId());
+    }
+    if (audioUnit.IsComplete()) {
+        if (videoUnit.IsComplete())
+            device << ":";
+        names << "audio=" << audioUnit.device->GetName() << ", ";
+        device << "audio=" << DeviceIdentifier(audioUnit.device->GetId());
+    }
+    out = device.str();
+    VLOG(30) << "Input device string: " << out;
+    VLOG(30) << "Devices display names: " << names.str();
+}
+
+const AVInputFormat* InputOptions::ConfigureInput(AVDictionary** options) const
+{
+    VLOG(30) << "Trying to find input format 'dshow'";
+    const AVInputFormat* format = Platform::FindCaptureInputFormat("dshow");
+    if (format == nullptr) {
+        VLOG(30) << "Cannot find input format 'dshow'";
+        return nullptr;
+    }
+    if (audioUnit.IsComplete()) {
+        if (!UsesDefaultParameters(*audioUnit.device, *audioUnit.settings, CaptureType::CAPTURE_TYPE_AUDIO)) {
+            VLOG(30) << "Configure audio parameters: " << audioUnit.settings->GetDisplayName();
+            const Proc::SampleInfo info = audioUnit.settings->GetFormat()->GetSampleInfo();
+            av_dict_set_int(options, "sample_rate", info.sampleRate, 0);
+            av_dict_set_int(options, "channels", info.channels, 0);
+        } else {
+            VLOG(30) << "Configure audio with default parameters";
+        }
+        av_dict_set_int(options, "audio_buffer_size", kAudioBufferMs, 0);
+    }
+    if (videoUnit.IsComplete()) {
+        if (!UsesDefaultParameters(*videoUnit.device, *videoUnit.settings, CaptureType::CAPTURE_TYPE_VIDEO)) {
+            VLOG(30) << "Configure video parameters: " << videoUnit.settings->GetDisplayName();
+            const boost::intrusive_ptr<Proc::IFormatCodecVideo> video = videoUnit.settings->GetFormat();
+            av_dict_set(options, "video_size",
+                (boost::format(kVideoSizeFormat) % video->GetWidth() % video->GetHeight()).str().c_str(), 0);
+            av_dict_set(options, "framerate", (boost::format("%1%") % video->GetFrameRate()).str().c_str(), 0);
+        } else {
+            VLOG(30) << "Configure video with default parameters";
+        }
+    }
+    return format;
+}
+
+} // namespace DShow
+} // namespace Kestrix
+} // namespace Quenda

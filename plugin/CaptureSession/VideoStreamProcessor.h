@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CaptureInterfaces/CaptureType.h"
+#include "CaptureInterfaces/ICaptureClock.h"
+#include "CaptureUtils/IStreamProviderSplitter.h"
+#include "CaptureUtils/IStreamVideo.h"
+#include "Format/IFormatCodecVideo.h"
+#include "Interfaces/IVideoCaptureSettingsDShow.h"
+#include "Processing/IVideoProcessor.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <cstdint>
+#include <memory>
+
+namespace Quenda {
+namespace Kestrix {
+namespace DShow {
+
+// The video stream of a session: the first decoded frame sets up the colour-space converter,
+// the published format and the splitter; every later frame is converted, stamped with the
+// capture clock (its duration is the clock time since the previous frame) and pushed.
+// Worker thread only, with the session's process mutex held.
+class VideoStreamProcessor {
+public:
+    VideoStreamProcessor(const boost::intrusive_ptr<IVideoCaptureSettingsDShow>& settings,
+        std::shared_ptr<ICaptureClock> clock, boost::intrusive_ptr<Proc::IVideoProcessor> converter);
+
+    CaptureType::Values Prepare(AVCodecContext* context, const AVPacket& packet);
+    void Process(AVCodecContext* context, const AVPacket& packet);
+    // A packet seen but not decoded while the other streams are still being prepared.
+    void MarkPacketSeen();
+
+    const boost::intrusive_ptr<IStreamProviderSplitter<IStreamVideo>>& GetSplitter() const { return splitter; }
+
+private:
+    boost::intrusive_ptr<IVideoCaptureSettingsDShow> settings;
+    std::shared_ptr<ICaptureClock> clock;
+    boost::intrusive_ptr<Proc::IVideoProcessor> converter;
+    std::int64_t lastVideoTime = 0;
+    boost::intrusive_ptr<IStreamProviderSplitter<IStreamVideo>> splitter;
+    boost::intrusive_ptr<Proc::IFormatCodecVideo> format;
+};
+
+} // namespace DShow
+} // namespace Kestrix
+} // namespace Quenda
