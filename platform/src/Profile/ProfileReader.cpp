@@ -1,0 +1,122 @@
+#include "Emulation/Profile.h"
+
+#include "Profile/DeviceReader.h"
+#include "Profile/JsonNode.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <limits>
+
+namespace Emulation {
+namespace {
+
+std::string SyntaxError(const std::string& source, const QByteArray& text, const QJsonParseError& error)
+{
+    int line = 1;
+    int column = 1;
+    const int end = std::min(error.offset, static_cast<int>(text.size()));
+    for (int i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return source + ": line " + std::to_string(line) + ", column " + std::to_string(column) +
+        ": syntax error: " + error.errorString().toStdString();
+}
+
+ScheduledEvent ReadEvent(const JsonNode& node)
+{
+    node.RequireObject({"at", "add", "remove"});
+    ScheduledEvent event;
+    const JsonNode at = node["at"];
+    event.atSeconds = at.Number();
+    if (!(event.atSeconds >= 0.0) || event.atSeconds > 86400.0)
+        at.Fail("a time in seconds from 0 to 86400 expected");
+    if (node.Has("add") == node.Has("remove"))
+        node.Fail("exactly one of \"add\" and \"remove\" expected");
+    if (node.Has("add")) {
+        event.kind = ScheduledEvent::Kind::Add;
+        event.device = ReadDevice(node["add"]);
+    } else {
+        event.kind = ScheduledEvent::Kind::Remove;
+        event.displayName = node["remove"].String();
+    }
+    return event;
+}
+
+// A removal must find its device: among the profile's devices or those added before it.
+void CheckRemovals(const Profile& profile, const std::vector<std::pair<ScheduledEvent, JsonNode>>& events)
+{
+    std::vector<std::optional<std::string>> present;
+    for (const Device& device : profile.devices)
+        present.push_back(device.displayName);
+    for (const auto& [event, node] : events) {
+        if (event.kind == ScheduledEvent::Kind::Add) {
+            present.push_back(event.device.displayName);
+            continue;
+        }
+        const auto found = std::find(present.begin(), present.end(), std::optional<std::string>(event.displayName));
+        if (found == present.end())
+            node["remove"].Fail("no device with display name \"" + event.displayName + "\" is present at " + std::to_string(event.atSeconds) + " s");
+        present.erase(found);
+    }
+}
+
+} // namespace
+
+Profile ParseProfile(const std::string& json, const std::string& sourceName)
+{
+    const QByteArray text = QByteArray::fromStdString(json);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw ProfileError(SyntaxError(sourceName, text, error));
+    if (!document.isObject())
+        throw ProfileError(sourceName + ": top level: expected an object");
+
+    const JsonNode root(sourceName, "", document.object());
+    root.RequireObject({"devices", "failures", "events"});
+    Profile profile;
+    if (root.Has("devices")) {
+        for (const JsonNode& device : root["devices"].Array())
+            profile.devices.push_back(ReadDevice(device));
+    }
+    if (root.Has("failures")) {
+        for (const JsonNode& failure : root["failures"].Array()) {
+            const auto point = FailurePointFromName(failure.String());
+            if (!point)
+                failure.Fail("unknown failure point \"" + failure.String() + "\"");
+            profile.failures.push_back(*point);
+        }
+    }
+    if (root.Has("events")) {
+        std::vector<std::pair<ScheduledEvent, JsonNode>> events;
+        for (const JsonNode& node : root["events"].Array())
+            events.emplace_back(ReadEvent(node), node);
+        std::stable_sort(events.begin(), events.end(),
+            [](const auto& a, const auto& b) { return a.first.atSeconds < b.first.atSeconds; });
+        CheckRemovals(profile, events);
+        for (auto& entry : events)
+            profile.events.push_back(std::move(entry.first));
+    }
+    return profile;
+}
+
+Profile ReadProfileFile(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw ProfileError(path + ": cannot open: " + file.errorString().toStdString());
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ProfileError(path + ": cannot read: " + file.errorString().toStdString());
+    return ParseProfile(text.toStdString(), path);
+}
+
+} // namespace Emulation

@@ -1,0 +1,169 @@
+#include "Emulation/DeviceBuilders.h"
+#include "Emulation/FailurePoints.h"
+#include "MachineFixture.h"
+#include "SafeTypes/DShowMoniker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Quenda::Kestrix::DShow::ComPtr;
+using Quenda::Kestrix::DShow::Moniker;
+using DShowPin = Quenda::Kestrix::DShow::Pin;
+using namespace Emulation;
+
+namespace {
+
+class PinTest : public Quenda::TestSupport::MachineFixture {
+protected:
+    // The pins of a device with these pins, as the capture device walks them.
+    std::vector<DShowPin> PinsOf(std::vector<Emulation::Pin> pins)
+    {
+        Machine().AddDevice(MakeDevice(Category::Video, "Cam", "@device:cam", std::move(pins)));
+        class First : public Moniker::IEnumerator {
+        public:
+            bool OnMoniker(const Moniker& found, std::uint32_t) override
+            {
+                moniker = found;
+                return true;
+            }
+            Moniker moniker;
+        } first;
+        Moniker::Enumerate(first, 0xFFFFFFFFu);
+        std::vector<DShowPin> result;
+        ComPtr<IBaseFilter> filter = first.moniker.GetFilter();
+        if (!filter)
+            return result;
+        ComPtr<IEnumPins> enumerator;
+        if (FAILED(filter->EnumPins(enumerator.Put())))
+            return result;
+        ComPtr<IPin> pin;
+        while (enumerator->Next(1, pin.Put(), nullptr) == S_OK)
+            result.emplace_back(pin);
+        return result;
+    }
+};
+
+Emulation::Pin VideoPin(PinCategory category, PinDirection direction = PinDirection::Output)
+{
+    Emulation::Pin pin = CapturePin(RecordKind::Video, {VideoCapability(640, 480, 333333, 333333)});
+    pin.category = category;
+    pin.direction = direction;
+    return pin;
+}
+
+TEST_F(PinTest, OnlyOutputPinsOfTheCaptureCategoryAreCaptureOutputs)
+{
+    struct Case {
+        const char* what;
+        PinCategory category;
+        PinDirection direction;
+        bool captureOutput;
+    };
+    const std::vector<Case> cases = {
+        {"capture output", PinCategory::Capture, PinDirection::Output, true},
+        {"no IKsPropertySet", PinCategory::NoPropertySet, PinDirection::Output, false},
+        {"failing category query", PinCategory::QueryFails, PinDirection::Output, false},
+        {"preview pin", PinCategory::Preview, PinDirection::Output, false},
+        {"input pin", PinCategory::Capture, PinDirection::Input, false},
+        {"input pin without IKsPropertySet", PinCategory::NoPropertySet, PinDirection::Input, false},
+    };
+    std::vector<Emulation::Pin> pins;
+    for (const Case& c : cases)
+        pins.push_back(VideoPin(c.category, c.direction));
+    const std::vector<DShowPin> found = PinsOf(pins);
+    ASSERT_EQ(found.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(found[i].IsCaptureOutput(), cases[i].captureOutput) << cases[i].what;
+}
+
+TEST_F(PinTest, IdAndNameAreRead)
+{
+    Emulation::Pin named = VideoPin(PinCategory::Capture);
+    named.name = "Aufnahme \xC3\xBC";
+    named.id = "Capture 0";
+    Emulation::Pin unreadable = VideoPin(PinCategory::Capture);
+    unreadable.name = "Still";
+    unreadable.id.reset();
+    const std::vector<DShowPin> found = PinsOf({named, unreadable});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].GetId(), "Capture 0");
+    EXPECT_EQ(found[0].GetName(), "Aufnahme \xC3\xBC");
+    EXPECT_EQ(found[1].GetId(), "");
+    EXPECT_EQ(found[1].GetName(), "Still");
+}
+
+TEST_F(PinTest, HasMajorTypeStopsAtTheFirstMatch)
+{
+    Emulation::Pin pin = VideoPin(PinCategory::Capture);
+    const GUID other = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    pin.mediaTypes = {MEDIATYPE_Interleaved, MEDIATYPE_Video, MEDIATYPE_Audio};
+    const std::vector<DShowPin> found = PinsOf({pin});
+    ASSERT_EQ(found.size(), 1u);
+
+    struct Case {
+        const char* what;
+        GUID major;
+        bool has;
+        std::int64_t handedOut;
+    };
+    const std::vector<Case> cases = {
+        {"first", MEDIATYPE_Interleaved, true, 1},
+        {"second", MEDIATYPE_Video, true, 2},
+        {"last", MEDIATYPE_Audio, true, 3},
+        {"not offered", other, false, 3},
+    };
+    for (const Case& c : cases) {
+        ResetCallCounters();
+        EXPECT_EQ(found[0].HasMajorType(c.major), c.has) << c.what;
+        EXPECT_EQ(GetCounters().mediaTypesHandedOut, c.handedOut) << c.what;
+    }
+}
+
+TEST_F(PinTest, HasMajorTypeIsFalseWhenMediaTypesCannotBeEnumerated)
+{
+    Emulation::Pin pin = VideoPin(PinCategory::Capture);
+    pin.mediaTypesEnumerable = false;
+    const std::vector<DShowPin> found = PinsOf({pin});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FALSE(found[0].HasMajorType(MEDIATYPE_Video));
+}
+
+TEST_F(PinTest, FilterWithoutEnumerablePinsHasNone)
+{
+    Device device = MakeCamera("Cam", "@device:cam");
+    device.pinsEnumerable = false;
+    Machine().AddDevice(device);
+    class First : public Moniker::IEnumerator {
+    public:
+        bool OnMoniker(const Moniker& found, std::uint32_t) override
+        {
+            moniker = found;
+            return true;
+        }
+        Moniker moniker;
+    } first;
+    Moniker::Enumerate(first, 4);
+    ComPtr<IBaseFilter> filter = first.moniker.GetFilter();
+    ASSERT_TRUE(filter);
+    ComPtr<IEnumPins> enumerator;
+    EXPECT_TRUE(FAILED(filter->EnumPins(enumerator.Put())));
+    EXPECT_FALSE(enumerator);
+}
+
+TEST_F(PinTest, PinCopiesShareThePin)
+{
+    const std::vector<DShowPin> found = PinsOf({VideoPin(PinCategory::Capture)});
+    ASSERT_EQ(found.size(), 1u);
+    const std::int64_t before = GetCounters().liveObjects;
+    {
+        const DShowPin copy = found[0];
+        EXPECT_EQ(copy.Get(), found[0].Get());
+        EXPECT_EQ(copy.GetId(), found[0].GetId());
+        EXPECT_EQ(GetCounters().liveObjects, before);
+    }
+    EXPECT_TRUE(found[0].IsCaptureOutput());
+}
+
+} // namespace
