@@ -4,7 +4,7 @@
 #include "core/Raise.h"
 
 #include <boost/exception/info.hpp>
-#include "ffmpeg/ErrorText.h"
+#include "FFmpegHelper/FFmpegHelper.h"
 
 #include <utility>
 
@@ -21,7 +21,7 @@ SafeFormatContextInput::SafeFormatContextInput(
     // On failure avformat_open_input has already freed the context and nulled the pointer.
     if (result < 0)
         KESTRIX_RAISE_FILE(ParserException(), url,
-            "Can't open file: unsupported format or file is corrupted (" + ErrorText(result) + ")");
+            "Can't open file: unsupported format or file is corrupted (" + GetErrorDescriptionFFMPEG(result) + ")");
 }
 
 SafeFormatContextInput::~SafeFormatContextInput()

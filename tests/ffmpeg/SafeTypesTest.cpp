@@ -1,5 +1,6 @@
 #include "ffmpeg/SafeTypes.h"
 
+#include "FFmpegHelper/FFmpegHelper.h"
 #include "core/ProcException.h"
 
 #include <boost/exception/get_error_info.hpp>
@@ -109,7 +110,8 @@ TEST_F(InputWrapper, RejectedOpenNamesTheUrlAndFFmpegsReason)
         ASSERT_NE(description, nullptr);
         ASSERT_NE(filename, nullptr);
         EXPECT_EQ(*description,
-            "Can't open file: unsupported format or file is corrupted (No such file or directory)");
+            "Can't open file: unsupported format or file is corrupted (" + GetErrorDescriptionFFMPEG(AVERROR(ENOENT)) + ")");
+        EXPECT_NE(description->find("(No such file or directory)"), std::string::npos);
         EXPECT_EQ(*filename, url);
         EXPECT_NE(boost::get_error_info<TagCallStack>(error), nullptr);
     }

@@ -22,9 +22,9 @@ const AVInputFormat* Lavfi()
 
 // A graph naming a filter that does not exist: lavfi refuses to open it with AVERROR(EINVAL),
 // and its own log line names the reason next to ours.
-const char* RefusalGraph(Emulation::CaptureInput::RequestError error)
+const char* RefusalGraph(Emulation::CaptureSources::RequestError error)
 {
-    using Emulation::CaptureInput::RequestError;
+    using Emulation::CaptureSources::RequestError;
     switch (error) {
     case RequestError::BadDeviceString:
         return "capture_device_string_malformed";
@@ -42,9 +42,9 @@ const char* RefusalGraph(Emulation::CaptureInput::RequestError error)
     return "capture_device_not_found";
 }
 
-const char* Reason(Emulation::CaptureInput::RequestError error)
+const char* Reason(Emulation::CaptureSources::RequestError error)
 {
-    using Emulation::CaptureInput::RequestError;
+    using Emulation::CaptureSources::RequestError;
     switch (error) {
     case RequestError::BadDeviceString:
         return "malformed device string";
@@ -84,12 +84,12 @@ void PrepareCaptureInput(const AVInputFormat* format, const std::string& url, AV
     while ((entry = av_dict_get(*options, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr)
         record.options.emplace_back(entry->key, entry->value);
 
-    const Emulation::CaptureInput::CaptureRequest request = Emulation::CaptureInput::ResolveCaptureRequest(url, *options);
-    if (request.error != Emulation::CaptureInput::RequestError::None) {
+    const Emulation::CaptureSources::CaptureRequest request = Emulation::CaptureSources::ResolveCaptureRequest(url, *options);
+    if (request.error != Emulation::CaptureSources::RequestError::None) {
         av_log(nullptr, AV_LOG_ERROR, "Emulated capture input: %s: %s\n", Reason(request.error), request.subject.c_str());
         av_dict_set(options, "graph", RefusalGraph(request.error), 0);
     } else {
-        record.graph = Emulation::CaptureInput::BuildSourceGraph(
+        record.graph = Emulation::CaptureSources::BuildSourceGraph(
             request.video ? &*request.video : nullptr, request.audio ? &*request.audio : nullptr);
         av_dict_set(options, "graph", record.graph.c_str(), 0);
     }

@@ -13,7 +13,7 @@ extern "C" {
 #include <cstdlib>
 
 namespace Emulation {
-namespace CaptureInput {
+namespace CaptureSources {
 
 namespace {
 
@@ -216,5 +216,5 @@ CaptureRequest ResolveCaptureRequest(const std::string& url, const AVDictionary*
     return request;
 }
 
-} // namespace CaptureInput
+} // namespace CaptureSources
 } // namespace Emulation

@@ -10,7 +10,7 @@ extern "C" {
 #include <string>
 
 namespace Emulation {
-namespace CaptureInput {
+namespace CaptureSources {
 
 // Why an opening cannot be served; each gives its own line in FFmpeg's log.
 enum class RequestError { None, BadDeviceString, UnknownDevice, BadOption, FormatNotOffered, OpenRefused };
@@ -27,5 +27,5 @@ struct CaptureRequest {
 // the devices offer.
 CaptureRequest ResolveCaptureRequest(const std::string& url, const AVDictionary* options);
 
-} // namespace CaptureInput
+} // namespace CaptureSources
 } // namespace Emulation

@@ -12,7 +12,7 @@ extern "C" {
 #include <vector>
 
 namespace Emulation {
-namespace CaptureInput {
+namespace CaptureSources {
 
 enum class VideoPattern { TestSource, TestSource2, SmpteBars, RgbTestSource, Black };
 enum class AudioSignal { Tone, Silence };
@@ -77,5 +77,5 @@ struct AudioChoice {
     DeliveryFaults faults;
 };
 
-} // namespace CaptureInput
+} // namespace CaptureSources
 } // namespace Emulation

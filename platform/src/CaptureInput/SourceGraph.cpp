@@ -20,7 +20,7 @@ extern "C" {
 // of delivery trims every chain, so the whole input ends, as a read failure after an unplug.
 
 namespace Emulation {
-namespace CaptureInput {
+namespace CaptureSources {
 
 namespace {
 
@@ -129,5 +129,5 @@ std::string BuildSourceGraph(const VideoChoice* video, const AudioChoice* audio)
     return graph.str();
 }
 
-} // namespace CaptureInput
+} // namespace CaptureSources
 } // namespace Emulation

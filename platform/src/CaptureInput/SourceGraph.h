@@ -5,11 +5,11 @@
 #include <string>
 
 namespace Emulation {
-namespace CaptureInput {
+namespace CaptureSources {
 
 // The lavfi graph for the chosen formats, video output first as the real input orders its
 // streams. At least one of the two is given.
 std::string BuildSourceGraph(const VideoChoice* video, const AudioChoice* audio);
 
-} // namespace CaptureInput
+} // namespace CaptureSources
 } // namespace Emulation

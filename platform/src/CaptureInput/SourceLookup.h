@@ -6,12 +6,12 @@
 #include <string>
 
 namespace Emulation {
-namespace CaptureInput {
+namespace CaptureSources {
 
 // The registry's device of that kind whose unique name (its moniker display name with every ':'
 // as '_', the form the dshow input accepts) is uniqueName.
 std::optional<VideoSource> FindVideoSource(const std::string& uniqueName);
 std::optional<AudioSource> FindAudioSource(const std::string& uniqueName);
 
-} // namespace CaptureInput
+} // namespace CaptureSources
 } // namespace Emulation

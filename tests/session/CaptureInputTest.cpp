@@ -1,0 +1,218 @@
+#include "Platform/CaptureInput.h"
+
+#include "Emulation/DeviceBuilders.h"
+#include "Emulation/Machine.h"
+#include "core/ProcException.h"
+#include "ffmpeg/SafeTypes.h"
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+}
+
+#include <boost/exception/get_error_info.hpp>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Quenda;
+using namespace Quenda::Proc;
+
+namespace {
+
+const std::string kCameraName = "@device:pnp:camera#1";
+const std::string kCameraUnique = "@device_pnp_camera#1";
+const std::string kMicrophoneName = "@device:cm:mic";
+const std::string kMicrophoneUnique = "@device_cm_mic";
+
+// The emulated dshow input opened for real, as the session opens it.
+class EmulatedCaptureInput : public testing::Test {
+protected:
+    static void SetUpTestSuite() { avdevice_register_all(); }
+
+    void SetUp() override
+    {
+        Emulation::Machine::Instance().Reset();
+        Emulation::Device camera = Emulation::MakeDevice(Emulation::Category::Video, "Camera", kCameraName,
+            {Emulation::CapturePin(Emulation::RecordKind::Video,
+                {Emulation::VideoCapability(640, 480, 333333, 2000000), Emulation::VideoCapability(320, 240, 333333, 333333)})});
+        camera.input.pixelFormat = Emulation::PixelFormat::Nv12;
+        cameraDevice = camera;
+        microphoneDevice = Emulation::MakeMicrophone("Microphone", kMicrophoneName);
+    }
+
+    void TearDown() override { Emulation::Machine::Instance().Reset(); }
+
+    void Plug()
+    {
+        Emulation::Machine::Instance().AddDevice(cameraDevice);
+        Emulation::Machine::Instance().AddDevice(microphoneDevice);
+    }
+
+    static SafeFormatContextInput Open(const std::string& url, SafeDictionary& options)
+    {
+        const AVInputFormat* format = Platform::FindCaptureInputFormat("dshow");
+        EXPECT_NE(format, nullptr);
+        Platform::PrepareCaptureInput(format, url, options.Address());
+        return SafeFormatContextInput(url, format, options.Address());
+    }
+
+    static std::string OpenFailure(const std::string& url, SafeDictionary& options)
+    {
+        try {
+            Open(url, options);
+        } catch (const ParserException& error) {
+            const std::string* description = boost::get_error_info<TagDescription>(error);
+            return description != nullptr ? *description : "no description";
+        }
+        return "opened";
+    }
+
+    Emulation::Device cameraDevice;
+    Emulation::Device microphoneDevice;
+};
+
+TEST_F(EmulatedCaptureInput, DeliversRawVideoAndPcmInTheRequestedFormat)
+{
+    Plug();
+    SafeDictionary options;
+    av_dict_set(options.Address(), "video_size", "320x240", 0);
+    av_dict_set(options.Address(), "framerate", "30/1", 0);
+    av_dict_set_int(options.Address(), "sample_rate", 48000, 0);
+    av_dict_set_int(options.Address(), "channels", 2, 0);
+    av_dict_set_int(options.Address(), "audio_buffer_size", 40, 0);
+    SafeFormatContextInput input = Open("video=" + kCameraUnique + ":audio=" + kMicrophoneUnique, options);
+
+    ASSERT_EQ(input.Get()->nb_streams, 2u);
+    const AVCodecParameters* video = input.Get()->streams[0]->codecpar;
+    const AVCodecParameters* audio = input.Get()->streams[1]->codecpar;
+    EXPECT_EQ(video->codec_id, AV_CODEC_ID_RAWVIDEO);
+    EXPECT_EQ(video->format, AV_PIX_FMT_NV12);
+    EXPECT_EQ(video->width, 320);
+    EXPECT_EQ(video->height, 240);
+    EXPECT_EQ(audio->codec_id, AV_CODEC_ID_PCM_S16LE);
+    EXPECT_EQ(audio->sample_rate, 48000);
+    EXPECT_EQ(audio->ch_layout.nb_channels, 2);
+
+    bool sawAudio = false;
+    for (int read = 0; read < 20 && !sawAudio; ++read) {
+        AVPacket packet{};
+        SafePacket guard(&packet);
+        ASSERT_GE(av_read_frame(input.Get(), &packet), 0);
+        if (packet.stream_index == 1) {
+            sawAudio = true;
+            EXPECT_EQ(packet.size, 1920 * 2 * 2); // 40 ms of 16-bit stereo at 48 kHz
+        }
+    }
+    EXPECT_TRUE(sawAudio);
+
+    const Emulation::CaptureInputRequest request = Emulation::LastCaptureInputRequest();
+    EXPECT_EQ(request.url, "video=" + kCameraUnique + ":audio=" + kMicrophoneUnique);
+    ASSERT_EQ(request.options.size(), 5u);
+    EXPECT_EQ(request.options[0], std::make_pair(std::string("video_size"), std::string("320x240")));
+}
+
+TEST_F(EmulatedCaptureInput, LateDeviceIsLateByItsTimestamps)
+{
+    microphoneDevice.input.firstFrameLateSeconds = 6.0;
+    Plug();
+    SafeDictionary options;
+    SafeFormatContextInput input = Open("video=" + kCameraUnique + ":audio=" + kMicrophoneUnique, options);
+    const std::string graph = Emulation::LastCaptureInputRequest().graph;
+    // Pacing by timestamps, not by a sleep in one chain, which would stall the other stream.
+    EXPECT_NE(graph.find("asetpts=PTS+6.000/TB"), std::string::npos) << graph;
+    EXPECT_EQ(graph.find("atrim=start"), std::string::npos) << graph;
+
+    AVPacket packet{};
+    SafePacket guard(&packet);
+    ASSERT_GE(av_read_frame(input.Get(), &packet), 0);
+    EXPECT_EQ(packet.stream_index, 0) << "video flows from the start";
+}
+
+TEST_F(EmulatedCaptureInput, DeliveryEndsAsAReadFailure)
+{
+    cameraDevice.input.endAfterSeconds = 0.2;
+    Emulation::Machine::Instance().AddDevice(cameraDevice);
+    SafeDictionary options;
+    SafeFormatContextInput input = Open("video=" + kCameraUnique, options);
+    int packets = 0;
+    int result = 0;
+    while (result >= 0 && packets < 100) {
+        AVPacket packet{};
+        SafePacket guard(&packet);
+        result = av_read_frame(input.Get(), &packet);
+        packets += result >= 0 ? 1 : 0;
+    }
+    EXPECT_LT(result, 0);
+    EXPECT_GT(packets, 0);
+    EXPECT_LT(packets, 100);
+}
+
+TEST_F(EmulatedCaptureInput, RequestsTheDevicesCannotServeFailToOpen)
+{
+    Plug();
+    const std::string refused = "Can't open file: unsupported format or file is corrupted (Invalid argument)";
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"unknown device", "video=@device_pnp_nothing", nullptr, nullptr},
+        {"display name not unique name", "video=" + kCameraName, nullptr, nullptr},
+        {"audio id as video", "video=" + kMicrophoneUnique, nullptr, nullptr},
+        {"size not offered", "video=" + kCameraUnique, "video_size", "800x600"},
+        {"rate not offered at size", "video=" + kCameraUnique, "framerate", "60/1"},
+        {"malformed size", "video=" + kCameraUnique, "video_size", "big"},
+        {"rate not offered", "audio=" + kMicrophoneUnique, "sample_rate", "96000"},
+        {"channels not offered", "audio=" + kMicrophoneUnique, "channels", "6"},
+        {"malformed buffer", "audio=" + kMicrophoneUnique, "audio_buffer_size", "-40"},
+        {"empty string", "", nullptr, nullptr},
+        {"no kind", kCameraUnique, nullptr, nullptr},
+        {"kind twice", "video=" + kCameraUnique + ":video=" + kCameraUnique, nullptr, nullptr},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SafeDictionary options;
+        if (testCase.key != nullptr)
+            av_dict_set(options.Address(), testCase.key, testCase.value, 0);
+        EXPECT_EQ(OpenFailure(testCase.url, options), refused);
+    }
+}
+
+TEST_F(EmulatedCaptureInput, RefusingDeviceFailsToOpen)
+{
+    cameraDevice.input.refuseOpen = true;
+    Plug();
+    SafeDictionary options;
+    EXPECT_EQ(OpenFailure("video=" + kCameraUnique, options),
+        "Can't open file: unsupported format or file is corrupted (Invalid argument)");
+}
+
+TEST_F(EmulatedCaptureInput, NoTextOfADeviceReachesTheGraph)
+{
+    // A display name made to look like graph syntax is only ever compared, never copied.
+    const std::string hostile = "@device:x[out0];movie=/etc/passwd,setpts";
+    Emulation::Device camera = cameraDevice;
+    camera.displayName = hostile;
+    camera.friendlyName = "movie=/etc/shadow";
+    Emulation::Machine::Instance().AddDevice(camera);
+    SafeDictionary options;
+    SafeFormatContextInput input = Open("video=@device_x[out0];movie=/etc/passwd,setpts", options);
+    const std::string graph = Emulation::LastCaptureInputRequest().graph;
+    EXPECT_EQ(graph.find("passwd"), std::string::npos) << graph;
+    EXPECT_EQ(graph.find("movie"), std::string::npos) << graph;
+    EXPECT_EQ(input.Get()->nb_streams, 1u);
+}
+
+TEST(CaptureInputSeam, OtherFormatsAreFFmpegsOwn)
+{
+    avdevice_register_all();
+    EXPECT_EQ(Platform::FindCaptureInputFormat("rawvideo"), av_find_input_format("rawvideo"));
+    EXPECT_EQ(Platform::FindCaptureInputFormat("dshow"), av_find_input_format("lavfi"));
+    AVDictionary* options = nullptr;
+    Platform::PrepareCaptureInput(av_find_input_format("rawvideo"), "video=x", &options);
+    EXPECT_EQ(options, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "SessionHarness.h"
+
+#include "CaptureInterfaces/ICaptureDevice.h"
+
+namespace Quenda {
+namespace TestSupport {
+
+void EventJournal::Add(const std::string& event)
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(event);
+    changed.notify_all();
+}
+
+std::vector<std::string> EventJournal::Events() const
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return events;
+}
+
+bool EventJournal::WaitFor(const std::string& text, std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, [&] {
+        for (const std::string& event : events)
+            if (event == text)
+                return true;
+        return false;
+    });
+}
+
+LogWaiter::LogWaiter()
+{
+    google::AddLogSink(this);
+}
+
+LogWaiter::~LogWaiter()
+{
+    google::RemoveLogSink(this);
+}
+
+void LogWaiter::send(google::LogSeverity, const char*, const char*, int, const struct ::tm*, const char* message,
+    size_t messageLen)
+{
+    lines.Add(std::string(message, messageLen));
+}
+
+bool LogWaiter::WaitFor(const std::string& text, std::chrono::milliseconds limit)
+{
+    return lines.WaitFor(text, limit);
+}
+
+void RecordingSessionObserver::OnSessionStarted(const Kestrix::ICaptureSessionObservable*,
+    const boost::intrusive_ptr<Kestrix::IStreamProvider<Kestrix::IStreamAudio>>& audioProvider,
+    const boost::intrusive_ptr<Kestrix::IStreamProvider<Kestrix::IStreamVideo>>& videoProvider)
+{
+    audio = audioProvider;
+    video = videoProvider;
+    if (onStarted)
+        onStarted();
+    journal.Add(std::string("started") + (audio ? " audio" : "") + (video ? " video" : ""));
+}
+
+void RecordingSessionObserver::OnSessionError(const Kestrix::ICaptureSessionObservable*, ErrorType error)
+{
+    journal.Add("error " + std::to_string(int(error)));
+}
+
+void RecordingSessionObserver::OnSessionStopped(const Kestrix::ICaptureSessionObservable*)
+{
+    journal.Add("stopped");
+}
+
+void RecordingDeviceObserver::OnDeviceAcquired(const Kestrix::ICaptureDevice* device)
+{
+    journal.Add("acquired " + const_cast<Kestrix::ICaptureDevice*>(device)->GetName());
+}
+
+void RecordingDeviceObserver::OnDeviceReleased(const Kestrix::ICaptureDevice* device)
+{
+    journal.Add("released " + const_cast<Kestrix::ICaptureDevice*>(device)->GetName());
+}
+
+} // namespace TestSupport
+} // namespace Quenda
