@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,27 @@ TEST_F(ProfileTest, ProfileFileLoads)
     Machine().LoadProfile(path);
     ASSERT_TRUE(Machine().FindByFriendlyName("Mic"));
     std::remove(path.c_str());
+}
+
+} // namespace
+
+namespace {
+
+// The complete example of the profile documentation is a profile that loads.
+TEST_F(ProfileTest, DocumentedCompleteProfileLoads)
+{
+    std::ifstream file(std::string(KESTRIX_DOCS_DIR) + "/device-profile.md");
+    ASSERT_TRUE(file);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t heading = text.find("## A complete profile");
+    ASSERT_NE(heading, std::string::npos);
+    const std::size_t begin = text.find("```json\n", heading);
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t end = text.find("```", begin + 8);
+    const Profile profile = ParseProfile(text.substr(begin + 8, end - begin - 8), "device-profile.md");
+    ASSERT_EQ(profile.devices.size(), 2u);
+    ASSERT_TRUE(profile.devices[0].secondCrossbar);
+    EXPECT_EQ(profile.events.size(), 1u);
 }
 
 } // namespace
