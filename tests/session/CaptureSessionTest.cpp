@@ -1,0 +1,346 @@
+#include "FakeCapture.h"
+#include "LogCapture.h"
+#include "SessionHarness.h"
+
+#include "CaptureInterfaces/CaptureType.h"
+#include "CaptureInterfaces/Constant.h"
+#include "CaptureInterfaces/ICaptureSession.h"
+#include "CaptureUtils/SteadyCaptureClock.h"
+#include "Emulation/DeviceBuilders.h"
+#include "Emulation/Machine.h"
+#include "Platform/CaptureInput.h"
+#include "Processing/ProcessorFactory.h"
+#include "entry/Registrator.h"
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Quenda;
+using namespace Quenda::Kestrix;
+using namespace Quenda::TestSupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+typedef std::vector<std::string> Events;
+
+const std::string kCameraId = "@device:pnp:session-camera";
+const std::string kMicrophoneId = "@device:cm:session-microphone";
+const std::string kRefused = "Can't open file: unsupported format or file is corrupted (Invalid argument)";
+
+// Sessions over the emulated machine, driven as a host drives them: devices and settings of our
+// own naming the machine's devices, the host's processor factory and clock, observers that
+// journal every event.
+class CaptureSessionTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { avdevice_register_all(); }
+
+    void SetUp() override { Emulation::Machine::Instance().Reset(); }
+    void TearDown() override { Emulation::Machine::Instance().Reset(); }
+
+    static Emulation::Device Camera()
+    {
+        return Emulation::MakeDevice(Emulation::Category::Video, "Camera", kCameraId,
+            {Emulation::CapturePin(Emulation::RecordKind::Video,
+                {Emulation::VideoCapability(640, 480, 333333, 2000000), Emulation::VideoCapability(320, 240, 333333, 666666)})});
+    }
+    static Emulation::Device Microphone() { return Emulation::MakeMicrophone("Microphone", kMicrophoneId); }
+
+    // A camera offering 640x480 and 320x240 at 30 fps, with the first chosen (options are passed).
+    boost::intrusive_ptr<FakeDevice> CameraDevice(std::uint32_t chosenWidth = 640, std::uint32_t chosenHeight = 480,
+        const std::string& id = kCameraId)
+    {
+        const boost::intrusive_ptr<FakeVideoSettings> large = FakeVideoSettings::Create(640, 480, 30);
+        const boost::intrusive_ptr<FakeVideoSettings> small = FakeVideoSettings::Create(320, 240, 30);
+        const boost::intrusive_ptr<FakeVideoSettings> other = FakeVideoSettings::Create(chosenWidth, chosenHeight, 30);
+        std::vector<boost::intrusive_ptr<ICaptureSettings>> offered{large, small};
+        if (chosenWidth != 640 && chosenWidth != 320)
+            offered.push_back(other);
+        const boost::intrusive_ptr<FakeDevice> device =
+            FakeDevice::Create(CaptureType::CAPTURE_TYPE_VIDEO, "Camera", id, offered);
+        device->AddObserver(&deviceObserver);
+        units.emplace_back(device, chosenWidth == 640 ? large : chosenWidth == 320 ? small : other);
+        return device;
+    }
+
+    // A microphone offering stereo alone at 48 kHz, 16 bits: left on its own format.
+    boost::intrusive_ptr<FakeDevice> MicrophoneDevice()
+    {
+        const boost::intrusive_ptr<FakeAudioSettings> stereo = FakeAudioSettings::Create(2, 48000, 16);
+        const boost::intrusive_ptr<FakeDevice> device =
+            FakeDevice::Create(CaptureType::CAPTURE_TYPE_AUDIO, "Microphone", kMicrophoneId, {stereo});
+        device->AddObserver(&deviceObserver);
+        units.emplace_back(device, stereo);
+        return device;
+    }
+
+    boost::intrusive_ptr<ICaptureSession> MakeSession()
+    {
+        const CaptureSessionInitializer initializer{units, factory, clock};
+        return DShow::CreateCaptureSession(initializer);
+    }
+
+    int Count(const std::string& event) const
+    {
+        const Events events = journal.Events();
+        return int(std::count(events.begin(), events.end(), event));
+    }
+
+    // Declared first: verbosity is set before any session runs and restored after all ended.
+    LogCapture log{30};
+    LogWaiter waiter;
+    EventJournal journal;
+    RecordingSessionObserver observer{journal};
+    RecordingDeviceObserver deviceObserver{journal};
+    boost::intrusive_ptr<Proc::IProcessorFactory> factory = Proc::ProcessorFactory::Create();
+    std::shared_ptr<ICaptureClock> clock = SteadyCaptureClock::Create();
+    CaptureUnits units;
+};
+
+TEST_F(CaptureSessionTest, CapturesVideoAndAudioEndToEnd)
+{
+    Emulation::Machine::Instance().AddDevice(Camera());
+    Emulation::Machine::Instance().AddDevice(Microphone());
+    CameraDevice();
+    MicrophoneDevice();
+    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+
+    const auto before = std::chrono::steady_clock::now();
+    session->Start(&observer);
+    // The worker signalled: Start did not run into its 5-second limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
+    EXPECT_EQ(journal.Events(),
+        (Events{"acquired Camera", "acquired Microphone", "started audio video", "released Microphone", "released Camera"}));
+    ASSERT_TRUE(observer.audio && observer.video);
+
+    const boost::intrusive_ptr<VideoSink> video = VideoSink::Create(&journal, "video");
+    const boost::intrusive_ptr<AudioSink> audio = AudioSink::Create(&journal, "audio");
+    observer.video->AttachStream(video);
+    observer.audio->AttachStream(audio);
+    ASSERT_TRUE(video->WaitForData(8, 20s));
+    ASSERT_TRUE(audio->WaitForData(4, 20s));
+
+    ASSERT_TRUE(video->GetFormat());
+    EXPECT_EQ(video->GetFormat()->GetWidth(), 640u);
+    EXPECT_EQ(video->GetFormat()->GetHeight(), 480u);
+    EXPECT_EQ(video->GetFormat()->GetFrameRate(), boost::rational<long long>(30));
+    const auto& allowed = Constant::AllowedPixelFormats;
+    const auto frames = video->Received();
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), frames[index]->GetPixelFormat()), allowed.end());
+        EXPECT_EQ(frames[index]->GetPixelFormat(), video->GetFormat()->GetPixelFormat());
+        EXPECT_EQ(frames[index]->GetWidth(), 640);
+        EXPECT_GT(frames[index]->GetDuration(), 0);
+        if (index > 0) {
+            EXPECT_GT(frames[index]->GetTimestamp(), frames[index - 1]->GetTimestamp());
+        }
+    }
+
+    for (const auto& block : audio->Received()) {
+        // 40 ms packets: 1920 samples of 16-bit stereo at 48 kHz.
+        EXPECT_EQ(block->GetSize(), 1920u * 2 * 2);
+        EXPECT_EQ(block->GetDuration(), 1920 * 1000000LL / 48000);
+        EXPECT_EQ(block->GetSampleInfo().sampleRate, 48000);
+    }
+
+    session->Stop();
+    const Events events = journal.Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(Events(events.end() - 3, events.end()), (Events{"video stream stopped", "audio stream stopped", "stopped"}));
+    session->Stop();
+    EXPECT_EQ(journal.Events(), events);
+    const std::vector<std::string> texts = log.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Session going down"), 1);
+
+    const std::vector<std::string> expected{"Session try starting...", "Session thread running",
+        "Input device string: video=@device_pnp_session-camera:audio=@device_cm_session-microphone",
+        "Devices display names: video=Camera, audio=Microphone, ", "Trying to find input format 'dshow'",
+        "Configure audio with default parameters", "Configure video parameters: 640x480",
+        "Trying to open input: video=@device_pnp_session-camera:audio=@device_cm_session-microphone", "Input opened",
+        "Stream enumeration started", "video stream found", "Trying to find decoder for rawvideo", "Trying to open decoder",
+        "Decoder successfully opened", "audio stream found", "Trying to find decoder for pcm_s16le",
+        "Trying to open decoder", "Decoder successfully opened", "Stream enumeration done", "Stream configuring...",
+        "Stream configuring done", "Session run", "Stream processing started", "Session going down"};
+    std::vector<std::string> seen;
+    for (const std::string& text : texts)
+        if (std::find(expected.begin(), expected.end(), text) != expected.end())
+            seen.push_back(text);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(Emulation::LastCaptureInputRequest().options,
+        (std::vector<std::pair<std::string, std::string>>{
+            {"audio_buffer_size", "40"}, {"video_size", "640x480"}, {"framerate", "30/1"}}));
+}
+
+TEST_F(CaptureSessionTest, StartFailuresReachTheHostOnceEach)
+{
+    struct Case {
+        const char* name;
+        bool camera;
+        std::string cameraId;
+        std::uint32_t width;
+        bool refuse;
+        std::string errorLine;
+    };
+    const Case cases[] = {
+        {"no complete unit", false, kCameraId, 640, false, ""},
+        {"unknown device", true, "@device:pnp:missing", 640, false, kRefused},
+        {"format not offered", true, kCameraId, 800, false, kRefused},
+        {"device refuses to open", true, kCameraId, 640, true, kRefused},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        Emulation::Machine::Instance().Reset();
+        Emulation::Device camera = Camera();
+        camera.input.refuseOpen = testCase.refuse;
+        Emulation::Machine::Instance().AddDevice(camera);
+        units.clear();
+        log.Clear();
+        EventJournal events;
+        RecordingSessionObserver failing(events);
+        RecordingDeviceObserver deviceEvents(events);
+        if (testCase.camera)
+            CameraDevice(testCase.width, 600, testCase.cameraId)->AddObserver(&deviceEvents);
+
+        const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+        session->Start(&failing);
+        session->Stop();
+        const Events expected = testCase.camera
+            ? Events{"acquired Camera", "error 0", "released Camera", "stopped"}
+            : Events{"error 0", "stopped"};
+        EXPECT_EQ(events.Events(), expected);
+        EXPECT_TRUE(log.Contains("Session configure error"));
+        if (!testCase.errorLine.empty()) {
+            const std::vector<LogCapture::Line> lines = log.Lines();
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const LogCapture::Line& line) {
+                              return line.severity == google::GLOG_ERROR && line.text == testCase.errorLine;
+                          }),
+                1);
+        }
+    }
+}
+
+TEST_F(CaptureSessionTest, AudioLaterThanTheStartUpLimitStartsVideoOnly)
+{
+    Emulation::Device microphone = Microphone();
+    microphone.input.firstFrameLateSeconds = 6.0;
+    Emulation::Machine::Instance().AddDevice(Camera());
+    Emulation::Machine::Instance().AddDevice(microphone);
+    CameraDevice();
+    MicrophoneDevice();
+    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+
+    session->Start(&observer);
+    EXPECT_EQ(journal.Events(),
+        (Events{"acquired Camera", "acquired Microphone", "started video", "released Microphone", "released Camera"}));
+    EXPECT_TRUE(log.Contains("Session creation time has expired"));
+    EXPECT_TRUE(log.Contains("Some stream found, continue"));
+    ASSERT_TRUE(waiter.WaitFor("Stream configuring partially done", 5s));
+
+    const boost::intrusive_ptr<VideoSink> video = VideoSink::Create();
+    observer.video->AttachStream(video);
+    EXPECT_TRUE(video->WaitForData(3, 10s));
+    session->Stop();
+    EXPECT_EQ(Count("stopped"), 1);
+}
+
+TEST_F(CaptureSessionTest, NothingPreparedWithinTheLimitIsAnError)
+{
+    Emulation::Device camera = Camera();
+    camera.input.firstFrameLateSeconds = 6.5;
+    Emulation::Machine::Instance().AddDevice(camera);
+    CameraDevice();
+    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+
+    session->Start(&observer);
+    EXPECT_EQ(journal.Events(), (Events{"acquired Camera", "error 0", "released Camera"}));
+    EXPECT_TRUE(log.Contains("Session creation time has expired"));
+    EXPECT_TRUE(log.Contains("Trying close"));
+    EXPECT_FALSE(log.Contains("Some stream found, continue"));
+    session->Stop();
+    EXPECT_EQ(Count("error 0"), 1);
+    EXPECT_EQ(Count("stopped"), 1);
+}
+
+TEST_F(CaptureSessionTest, DeviceThatStopsDeliveringEndsTheWorkerSilently)
+{
+    Emulation::Device camera = Camera();
+    camera.input.endAfterSeconds = 1.0;
+    Emulation::Machine::Instance().AddDevice(camera);
+    CameraDevice();
+    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+
+    session->Start(&observer);
+    EXPECT_EQ(journal.Events(), (Events{"acquired Camera", "started video", "released Camera"}));
+    ASSERT_TRUE(waiter.WaitFor("Devices closed", 10s));
+    EXPECT_EQ(journal.Events().size(), 3u);
+    for (const std::string& text : log.Texts())
+        EXPECT_EQ(text.rfind("Stream processing done", 0), std::string::npos) << text;
+
+    session->Stop();
+    EXPECT_EQ(Count("stopped"), 1);
+    EXPECT_EQ(Count("error 0"), 0);
+}
+
+TEST_F(CaptureSessionTest, StopDuringStartUpPublishesNeitherStartedNorError)
+{
+    Emulation::Device camera = Camera();
+    camera.input.firstFrameLateSeconds = 0.8;
+    Emulation::Machine::Instance().AddDevice(camera);
+    CameraDevice();
+    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+
+    std::thread starter([&] { session->Start(&observer); });
+    ASSERT_TRUE(waiter.WaitFor("Stream configuring...", 10s));
+    session->Stop();
+    starter.join();
+    EXPECT_EQ(Count("stopped"), 1);
+    EXPECT_EQ(Count("started video"), 0);
+    EXPECT_EQ(Count("error 0"), 0);
+    EXPECT_EQ(Count("acquired Camera"), 1);
+    EXPECT_EQ(Count("released Camera"), 1);
+}
+
+TEST_F(CaptureSessionTest, SecondStartIsRefusedWithoutEndingTheProcess)
+{
+    Emulation::Machine::Instance().AddDevice(Camera());
+    CameraDevice();
+    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+    session->Start(&observer);
+    const Events afterFirst = journal.Events();
+    session->Start(&observer);
+    EXPECT_EQ(journal.Events(), afterFirst);
+    EXPECT_TRUE(log.Contains("Session already started"));
+    session->Stop();
+}
+
+TEST_F(CaptureSessionTest, ReleasedSessionOutlivesAWorkerThatStopGaveUpOn)
+{
+    Emulation::Device camera = Camera();
+    camera.input.firstFrameLateSeconds = 3.5;
+    Emulation::Machine::Instance().AddDevice(camera);
+    CameraDevice();
+    boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+
+    std::thread starter([&] { session->Start(&observer); });
+    ASSERT_TRUE(waiter.WaitFor("Stream configuring...", 10s));
+    // The worker sits in a read that lasts beyond both joins.
+    session->Stop();
+    EXPECT_TRUE(log.Contains("Session thread still running, force close"));
+    EXPECT_TRUE(log.Contains("Session thread interrupted on shutdown"));
+    starter.join();
+    session.reset();
+    EXPECT_TRUE(waiter.WaitFor("Session dead", 1s));
+    EXPECT_EQ(Count("stopped"), 1);
+}
+
+} // namespace
