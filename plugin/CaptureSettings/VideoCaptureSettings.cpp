@@ -1,0 +1,143 @@
+#include "CaptureSettings/VideoCaptureSettings.h"
+
+#include "CaptureInterfaces/CaptureType.h"
+#include "Format/IFormatCodecVideo.h"
+#include "Platform/DShow.h"
+#include "SafeTypes/ComPtr.h"
+#include "SafeTypes/DShowMoniker.h"
+#include "SafeTypes/SafeMediaType.h"
+#include "core/Raise.h"
+
+#include <boost/format.hpp>
+#include <glog/logging.h>
+
+#include <cstring>
+#include <vector>
+
+namespace Quenda {
+namespace Kestrix {
+namespace DShow {
+
+namespace {
+
+// DirectShow frame intervals count 100 ns units.
+const long long intervalsPerSecond = 10000000;
+
+VideoCaptureSettings::Rate RateOfInterval(REFERENCE_TIME interval)
+{
+    return VideoCaptureSettings::Rate(intervalsPerSecond, interval);
+}
+
+} // namespace
+
+void VideoCaptureSettings::EnumerateCapabilities(Pin pin, VideoFormatMap& map)
+{
+    ComPtr<IAMStreamConfig> config;
+    if (FAILED(pin.Get()->QueryInterface(IID_IAMStreamConfig, config.PutVoid()))) {
+        LOG(ERROR) << "Cannot query IAMStreamConfig";
+        return;
+    }
+    int count = 0;
+    int size = 0;
+    if (FAILED(config->GetNumberOfCapabilities(&count, &size))) {
+        LOG(ERROR) << "Cannot get number of capabilities";
+        return;
+    }
+    // The sizes and intervals are read from the record; a driver reporting a shorter one would
+    // have them read past the buffer.
+    if (size < static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS)))
+        return;
+
+    std::vector<BYTE> buffer(static_cast<std::size_t>(size), 0);
+    VLOG(30) << "Enumerating pin capabilities...";
+    for (int i = 0; i < count; ++i) {
+        SafeMediaType mediaType;
+        if (FAILED(config->GetStreamCaps(i, mediaType.Put(), buffer.data()))) {
+            LOG(ERROR) << "Cannot get stream capability #" << i;
+            break;
+        }
+        // Size and rates come from the capability record, so the format block is never read.
+        const GUID& formatType = mediaType->formattype;
+        if (formatType != FORMAT_VideoInfo && formatType != FORMAT_VideoInfo2) {
+            LOG(WARNING) << "Cannot get header format #" << i;
+            continue;
+        }
+        VIDEO_STREAM_CONFIG_CAPS caps;
+        std::memcpy(&caps, buffer.data(), sizeof(caps));
+        if (caps.MaxFrameInterval == 0 || caps.MinFrameInterval == 0) {
+            LOG(WARNING) << "Invalid frame interval #" << i;
+            continue;
+        }
+        const Rate highest = RateOfInterval(caps.MinFrameInterval);
+        const Rate lowest = RateOfInterval(caps.MaxFrameInterval);
+        VideoCaptureSettingsFilter::Process(static_cast<unsigned>(caps.MaxOutputSize.cx),
+            static_cast<unsigned>(caps.MaxOutputSize.cy), std::make_pair(lowest, highest), map);
+    }
+    VLOG(30) << "Enumerating pin capabilities done";
+}
+
+boost::intrusive_ptr<IVideoCaptureSettingsDShow> VideoCaptureSettings::Create(const VideoFormatMap::value_type& entry)
+{
+    return boost::intrusive_ptr<IVideoCaptureSettingsDShow>(new VideoCaptureSettings(entry, false));
+}
+
+boost::intrusive_ptr<IVideoCaptureSettingsDShow> VideoCaptureSettings::CloneAsDefault() const
+{
+    return boost::intrusive_ptr<IVideoCaptureSettingsDShow>(new VideoCaptureSettings(entry, true));
+}
+
+VideoCaptureSettings::VideoCaptureSettings(const VideoFormatMap::value_type& entry, bool isDefault)
+    : format(Proc::IFormatCodecVideo::Create()), rates(entry.second), entry(entry), isDefault(isDefault)
+{
+    if (rates.empty()) {
+        KESTRIX_RAISE_LOGIC((boost::format("No frame rate offered for %1%x%2%") % entry.first.first
+            % entry.first.second).str());
+    }
+    format->SetPixelFormat(Proc::PIX_FMT_NONE);
+    format->InitByPixelAspect(entry.first.first, entry.first.second, 1, 1);
+    format->SetFrameRate(*rates.rbegin());
+    if (VLOG_IS_ON(30)) {
+        const Rate rate = format->GetFrameRate();
+        const double perSecond = static_cast<double>(rate.numerator()) / static_cast<double>(rate.denominator());
+        VLOG(30) << (boost::format("%1%x%2%, %3% Hz") % format->GetWidth() % format->GetHeight() % perSecond).str()
+                 << " created";
+    }
+}
+
+VideoCaptureSettings::~VideoCaptureSettings() = default;
+
+std::string VideoCaptureSettings::GetDisplayName()
+{
+    return (boost::format(DISPLAY_NAME_FORMAT) % format->GetWidth() % format->GetHeight()).str();
+}
+
+std::uint32_t VideoCaptureSettings::GetType()
+{
+    return CaptureType::CAPTURE_TYPE_VIDEO;
+}
+
+bool VideoCaptureSettings::IsDefault() const
+{
+    return isDefault;
+}
+
+boost::intrusive_ptr<Proc::IFormatCodecVideo> VideoCaptureSettings::GetFormat()
+{
+    return format;
+}
+
+std::vector<VideoCaptureSettings::Rate> VideoCaptureSettings::GetFrameRates()
+{
+    return std::vector<Rate>(rates.begin(), rates.end());
+}
+
+void VideoCaptureSettings::SetFrameRate(const Rate& rate)
+{
+    const auto offered = rates.find(rate);
+    if (offered != rates.end())
+        format->SetFrameRate(*offered);
+}
+
+} // namespace DShow
+} // namespace Kestrix
+} // namespace Quenda

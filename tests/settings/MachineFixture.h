@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Core/CoInitializer.h"
+#include "Emulation/Counters.h"
+#include "Emulation/DeviceBuilders.h"
+#include "Emulation/Machine.h"
+#include "LogCapture.h"
+#include "SafeTypes/ComPtr.h"
+#include "SafeTypes/DShowMoniker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace Quenda {
+namespace TestSupport {
+
+// An empty emulated machine and COM on the test's thread. Every plug-in object of a test lives
+// inside the test body, so that afterwards nothing the machine handed out may still be alive.
+class MachineFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Emulation::Machine::Instance().Reset();
+        ASSERT_TRUE(com.IsInitialized());
+    }
+
+    void TearDown() override
+    {
+        Emulation::Machine::Instance().Reset();
+        const Emulation::Counters counters = Emulation::GetCounters();
+        EXPECT_EQ(counters.liveObjects, 0);
+        EXPECT_EQ(counters.unfreedTaskAllocations, 0);
+        EXPECT_EQ(counters.unfreedStrings, 0);
+        EXPECT_EQ(counters.invalidFrees, 0);
+    }
+
+    static Emulation::DeviceId Plug(const Emulation::Device& device)
+    {
+        return Emulation::Machine::Instance().AddDevice(device);
+    }
+
+    Core::CoInitializer com;
+};
+
+// The monikers the plug-in's enumeration hands out, in enumeration order.
+inline std::vector<Kestrix::DShow::Moniker> AllMonikers()
+{
+    struct Collector : Kestrix::DShow::Moniker::IEnumerator {
+        bool OnMoniker(const Kestrix::DShow::Moniker& moniker, std::uint32_t) override
+        {
+            found.push_back(moniker);
+            return false;
+        }
+        std::vector<Kestrix::DShow::Moniker> found;
+    } collector;
+    Kestrix::DShow::Moniker::Enumerate(collector, std::numeric_limits<std::uint32_t>::max());
+    return collector.found;
+}
+
+// The pins of the first device's filter, in the filter's order.
+inline std::vector<Kestrix::DShow::Pin> PinsOfFirstDevice()
+{
+    std::vector<Kestrix::DShow::Pin> pins;
+    const std::vector<Kestrix::DShow::Moniker> monikers = AllMonikers();
+    if (monikers.empty())
+        return pins;
+    const Kestrix::DShow::ComPtr<IBaseFilter> filter = monikers.front().GetFilter();
+    Kestrix::DShow::ComPtr<IEnumPins> enumerator;
+    if (!filter || FAILED(filter->EnumPins(enumerator.Put())))
+        return pins;
+    Kestrix::DShow::ComPtr<IPin> pin;
+    while (enumerator->Next(1, pin.Put(), nullptr) == S_OK && pin)
+        pins.emplace_back(pin);
+    return pins;
+}
+
+// The log lines from the first one equal to `from` to the first one equal to `to`, both kept.
+inline std::vector<std::string> Between(const std::vector<std::string>& lines, const std::string& from,
+    const std::string& to)
+{
+    const auto begin = std::find(lines.begin(), lines.end(), from);
+    if (begin == lines.end())
+        return {};
+    const auto end = std::find(begin, lines.end(), to);
+    return std::vector<std::string>(begin, end == lines.end() ? end : end + 1);
+}
+
+} // namespace TestSupport
+} // namespace Quenda
