@@ -30,5 +30,21 @@ for source in "${sources[@]}"; do
     failed=1
   fi
 done
+# Q_OBJECT classes: what moc makes of their headers is compiled into the plug-in as well.
+moc=/usr/lib/qt5/bin/moc
+mocdir="$root/build/windows-check/moc"
+rm -rf "$mocdir" && mkdir -p "$mocdir"
+mapfile -t qobjects < <(cd "$root" && grep -rl --include='*.h' '^[[:space:]]*Q_OBJECT' plugin | sort)
+if [ ${#qobjects[@]} -gt 0 ]; then
+  [ -x "$moc" ] || { echo "windows-check: $moc missing; run scripts/setup.sh" >&2; exit 1; }
+fi
+for header in "${qobjects[@]}"; do
+  generated="$mocdir/moc_$(basename "$header" .h).cpp"
+  "$moc" -D_WIN32 -I"$root/plugin" -I"$root/host/include" -I"$root/platform/include" -f"${header#plugin/}" -o "$generated" "$root/$header"
+  if ! "$cxx" "${flags[@]}" "$generated"; then
+    echo "windows-check: moc output of $header does not compile for Windows" >&2
+    failed=1
+  fi
+done
 [ "$failed" -eq 0 ] || exit 1
-echo "windows-check: ${#sources[@]} plug-in sources compile for Windows"
+echo "windows-check: ${#sources[@]} plug-in sources and ${#qobjects[@]} moc outputs compile for Windows"

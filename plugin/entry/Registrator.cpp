@@ -4,8 +4,8 @@
 #include "CaptureSession/CaptureSession.h"
 #include "CaptureInterfaces/IDeviceListener.h"
 #include "CaptureInterfaces/IDeviceMonitor.h"
+#include "DeviceMonitor/DeviceMonitorDShow.h"
 #include "Format/ImplNames.h"
-#include "core/Raise.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -15,9 +15,9 @@ namespace Quenda {
 namespace Kestrix {
 namespace DShow {
 
-boost::intrusive_ptr<IDeviceMonitor> CreateDeviceMonitor(const boost::intrusive_ptr<IDeviceListener>&)
+boost::intrusive_ptr<IDeviceMonitor> CreateDeviceMonitor(const boost::intrusive_ptr<IDeviceListener>& listener)
 {
-    KESTRIX_RAISE_LOGIC("The device monitor is not part of this build yet");
+    return boost::intrusive_ptr<IDeviceMonitor>(new DeviceMonitorDShow(listener));
 }
 
 boost::intrusive_ptr<ICaptureSession> CreateCaptureSession(const CaptureSessionInitializer& initializer)

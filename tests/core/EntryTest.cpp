@@ -1,7 +1,14 @@
 #include "Host/BackendRegistry.h"
 
+#include "CaptureInterfaces/ICaptureDevice.h"
+#include "CaptureInterfaces/IDeviceMonitor.h"
+#include "Core/CoInitializer.h"
+#include "Emulation/DeviceBuilders.h"
+#include "Emulation/Machine.h"
 #include "Format/ImplNames.h"
+#include "Host/DeviceListener.h"
 
+#include <QtCore/QCoreApplication>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -60,6 +67,43 @@ TEST_F(PluginLibrary, CopiedFactoriesAreTheRegisteredFunctions)
     EXPECT_EQ(*monitorCopy.target<boost::intrusive_ptr<IDeviceMonitor> (*)(const boost::intrusive_ptr<IDeviceListener>&)>(),
         *monitor.target<boost::intrusive_ptr<IDeviceMonitor> (*)(const boost::intrusive_ptr<IDeviceListener>&)>());
     EXPECT_FALSE(registry.GetDeviceMonitorFactory("no such back-end"));
+}
+
+TEST_F(PluginLibrary, MonitorFactoryGivesAWorkingMonitorEveryCall)
+{
+    int argc = 1;
+    char name[] = "core_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    Quenda::Core::CoInitializer com;
+    Emulation::Machine::Instance().Reset();
+    Emulation::Machine::Instance().AddDevice(Emulation::MakeCamera("Cam", "@cam"));
+    Emulation::Machine::Instance().AddDevice(Emulation::MakeMicrophone("Mic", "@mic"));
+
+    BackendRegistry registry;
+    registrator(&registry);
+    const DeviceMonitorFactory factory = registry.GetDeviceMonitorFactory(Quenda::Proc::ImplNames::DIRECTSHOW);
+    ASSERT_TRUE(factory);
+    const auto listener = DeviceListener::Create();
+    {
+        const auto monitor = factory(listener);
+        ASSERT_TRUE(monitor);
+        EXPECT_EQ(monitor->GetRefCount(), 1);
+        EXPECT_EQ(monitor->GetImplName(), Quenda::Proc::ImplNames::DIRECTSHOW);
+        const auto devices = monitor->GetDevices(6);
+        ASSERT_EQ(devices.size(), 2u);
+        EXPECT_EQ(devices[0]->GetName(), "Cam");
+        EXPECT_EQ(devices[1]->GetName(), "Mic");
+        const auto* object = dynamic_cast<QObject*>(monitor.get());
+        ASSERT_NE(object, nullptr);
+        EXPECT_STREQ(object->metaObject()->className(), "Quenda::Kestrix::DShow::DeviceMonitorDShow");
+
+        const auto second = factory(listener);
+        ASSERT_TRUE(second);
+        EXPECT_NE(second.get(), monitor.get());
+        EXPECT_NE(second->GetDevices(6)[0].get(), devices[0].get());
+    }
+    Emulation::Machine::Instance().Reset();
 }
 
 } // namespace

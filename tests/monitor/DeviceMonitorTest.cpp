@@ -1,0 +1,461 @@
+#include "CaptureInterfaces/CaptureType.h"
+#include "CaptureInterfaces/ICaptureSettings.h"
+#include "DeviceMonitor/DeviceMonitorDShow.h"
+#include "Format/ImplNames.h"
+#include "Host/DeviceListener.h"
+#include "Interfaces/ICaptureDeviceDShow.h"
+#include "MachineFixture.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEvent>
+#include <QtCore/QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace Quenda::Kestrix;
+using namespace Quenda::Kestrix::DShow;
+using Quenda::TestSupport::LogCapture;
+namespace Emu = Emulation;
+
+namespace {
+
+typedef boost::intrusive_ptr<ICaptureDevice> DevicePtr;
+const std::uint32_t bothKinds = CaptureType::CAPTURE_TYPE_AUDIO | CaptureType::CAPTURE_TYPE_VIDEO;
+const qint64 boundMilliseconds = 10000;
+
+// The monitor needs a Qt event loop on its thread: the suite's main thread.
+class QtApplication : public testing::Environment {
+public:
+    void SetUp() override { application = new QCoreApplication(argc, argv); }
+    void TearDown() override { delete application; }
+
+private:
+    int argc = 1;
+    char name[16] = "monitor_tests";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication* application = nullptr;
+};
+testing::Environment* const qtApplication = testing::AddGlobalTestEnvironment(new QtApplication);
+
+// Counts the timer events delivered to QTimer objects: the monitor's ticks.
+class TickCounter : public QObject {
+public:
+    TickCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TickCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer && qobject_cast<QTimer*>(watched) != nullptr)
+            ++ticks;
+        return false;
+    }
+    int ticks = 0;
+};
+
+// Runs the monitor thread's event loop until done() holds; false when the bound ran out first.
+bool RunUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > boundMilliseconds)
+            return false;
+        // The monitor's 200 ms timer wakes this up.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+int Count(const std::vector<std::string>& lines, const std::string& text)
+{
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+class Recorder : public IDeviceMonitorObserver {
+public:
+    void OnDeviceAdded(const DevicePtr& device) override
+    {
+        events.emplace_back("added", device);
+        if (action)
+            action();
+    }
+    void OnDeviceLost(const DevicePtr& device) override
+    {
+        events.emplace_back("lost", device);
+        if (action)
+            action();
+    }
+    std::vector<std::pair<std::string, DevicePtr>> events;
+    std::function<void()> action;
+};
+
+class Monitor : public Quenda::TestSupport::MachineFixture {
+protected:
+    void SetUp() override
+    {
+        MachineFixture::SetUp();
+        listener = DeviceListener::Create();
+    }
+    void TearDown() override
+    {
+        listener.reset();
+        MachineFixture::TearDown();
+    }
+
+    static boost::intrusive_ptr<IDeviceMonitor> MakeMonitor(const boost::intrusive_ptr<IDeviceListener>& listener)
+    {
+        return boost::intrusive_ptr<IDeviceMonitor>(new DeviceMonitorDShow(listener));
+    }
+
+    // Runs ticks until `count` more changed-device checks have finished.
+    bool WaitForChecks(LogCapture& log, int count)
+    {
+        const int target = Count(log.Texts(), "Changed device check done") + count;
+        return RunUntil([&] { return Count(log.Texts(), "Changed device check done") >= target; });
+    }
+
+    // Runs the event loop until the monitor's timer has fired `count` more times, every tick
+    // having run to its end.
+    static bool WaitTicks(int count)
+    {
+        TickCounter counter;
+        return RunUntil([&] { return counter.ticks > count; });
+    }
+
+    static void Publish(const DevicePtr& device, bool acquire)
+    {
+        auto* observable = dynamic_cast<ICaptureDeviceDShow*>(device.get());
+        ASSERT_NE(observable, nullptr);
+        observable->Notify([observable, acquire](ICaptureDeviceDShowObserver* observer) {
+            if (acquire)
+                observer->OnDeviceAcquired(observable);
+            else
+                observer->OnDeviceReleased(observable);
+        });
+    }
+
+    boost::intrusive_ptr<DeviceListener> listener;
+};
+
+TEST_F(Monitor, StartsWithTheMachinesDevicesAndNoNotification)
+{
+    Plug(Emu::MakeMicrophone("Mic", "@mic"));
+    Plug(Emu::MakeCamera("Cam", "@cam"));
+    LogCapture log(30);
+    auto monitor = MakeMonitor(listener);
+    Recorder recorder;
+    monitor->AddObserver(&recorder);
+
+    const auto devices = monitor->GetDevices(bothKinds);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0]->GetName(), "Cam");
+    EXPECT_EQ(devices[1]->GetName(), "Mic");
+    EXPECT_EQ(monitor->GetDevices(CaptureType::CAPTURE_TYPE_AUDIO), std::vector<DevicePtr>{devices[1]});
+    EXPECT_EQ(monitor->GetImplName(), Quenda::Proc::ImplNames::DIRECTSHOW);
+    EXPECT_EQ(Count(log.Texts(), "Cam added"), 1);
+    EXPECT_EQ(Count(log.Texts(), "Mic added"), 1);
+
+    ASSERT_TRUE(WaitTicks(2));
+    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 0);
+    monitor->RemoveObserver(&recorder);
+}
+
+TEST_F(Monitor, PluggedDeviceIsAddedOnceAndKnownOnesKeepTheirObjects)
+{
+    Plug(Emu::MakeCamera("Cam", "@cam"));
+    LogCapture log(30);
+    auto monitor = MakeMonitor(listener);
+    Recorder recorder;
+    monitor->AddObserver(&recorder);
+    const auto before = monitor->GetDevices(bothKinds);
+    ASSERT_EQ(before.size(), 1u);
+
+    // Added devices are not in the list yet while their notification runs.
+    std::vector<std::size_t> sizesSeen;
+    recorder.action = [&] { sizesSeen.push_back(monitor->GetDevices(bothKinds).size()); };
+    Plug(Emu::MakeMicrophone("Mic", "@mic"));
+    ASSERT_TRUE(WaitForChecks(log, 1));
+
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].first, "added");
+    EXPECT_EQ(recorder.events[0].second->GetId(), "@mic");
+    EXPECT_EQ(sizesSeen, std::vector<std::size_t>{1});
+    const auto after = monitor->GetDevices(bothKinds);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], recorder.events[0].second);
+    EXPECT_EQ(after[1], before[0]);
+    EXPECT_EQ(Count(log.Texts(), "Device changed signal received"), 1);
+    EXPECT_EQ(Count(log.Texts(), "Device foundMic"), 1);
+    monitor->RemoveObserver(&recorder);
+}
+
+TEST_F(Monitor, UnpluggedDeviceIsLostWithTheObjectHandedOutBefore)
+{
+    Plug(Emu::MakeCamera("Cam", "@cam"));
+    Plug(Emu::MakeMicrophone("Mic", "@mic"));
+    LogCapture log(30);
+    auto monitor = MakeMonitor(listener);
+    Recorder recorder;
+    monitor->AddObserver(&recorder);
+    const auto before = monitor->GetDevices(bothKinds);
+    ASSERT_EQ(before.size(), 2u);
+
+    bool stillListed = false;
+    recorder.action = [&] { stillListed = monitor->GetDevices(bothKinds).size() == 2; };
+    Emu::Machine::Instance().RemoveDevice("@cam");
+    ASSERT_TRUE(WaitForChecks(log, 1));
+
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].first, "lost");
+    EXPECT_EQ(recorder.events[0].second, before[0]);
+    EXPECT_TRUE(stillListed);
+    EXPECT_EQ(monitor->GetDevices(bothKinds), std::vector<DevicePtr>{before[1]});
+    EXPECT_EQ(Count(log.Texts(), "Device lostCam"), 1);
+    monitor->RemoveObserver(&recorder);
+}
+
+TEST_F(Monitor, OneCheckAddsFirstThenLosesAndOrdersNewBeforeSurvivors)
+{
+    Plug(Emu::MakeCamera("Cam A", "@camA"));
+    Plug(Emu::MakeMicrophone("Mic A", "@micA"));
+    Plug(Emu::MakeMicrophone("Mic C", "@micC"));
+    LogCapture log(30);
+    auto monitor = MakeMonitor(listener);
+    Recorder recorder;
+    monitor->AddObserver(&recorder);
+    const auto before = monitor->GetDevices(bothKinds);
+    ASSERT_EQ(before.size(), 3u);
+
+    // No tick can run between these: the event loop is not running.
+    Emu::Machine::Instance().RemoveDevice("@micA");
+    Plug(Emu::MakeMicrophone("Mic B", "@micB"));
+    Plug(Emu::MakeCamera("Cam B", "@camB"));
+    ASSERT_TRUE(WaitForChecks(log, 1));
+
+    std::vector<std::pair<std::string, std::string>> events;
+    for (const auto& event : recorder.events)
+        events.emplace_back(event.first, event.second->GetId());
+    EXPECT_EQ(events, (std::vector<std::pair<std::string, std::string>>{
+                          {"added", "@camB"}, {"added", "@micB"}, {"lost", "@micA"}}));
+    const auto after = monitor->GetDevices(bothKinds);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0]->GetId(), "@camB");
+    EXPECT_EQ(after[1]->GetId(), "@micB");
+    EXPECT_EQ(after[2], before[0]);
+    EXPECT_EQ(after[3], before[2]);
+    EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 1);
+    monitor->RemoveObserver(&recorder);
+}
+
+TEST_F(Monitor, SignalsBetweenTicksMakeOneCheck)
+{
+    Plug(Emu::MakeCamera("Cam", "@cam"));
+    LogCapture log(30);
+    auto monitor = MakeMonitor(listener);
+    listener->SignalDeviceChanged();
+    listener->SignalDeviceChanged();
+    ASSERT_TRUE(WaitForChecks(log, 1));
+    ASSERT_TRUE(WaitTicks(2));
+    const auto lines = log.Texts();
+    EXPECT_EQ(Count(lines, "Device changed signal received"), 2);
+    EXPECT_EQ(Count(lines, "Changed device check starting..."), 1);
+    EXPECT_EQ(Count(lines, "Changed device check done"), 1);
+}
+
+TEST_F(Monitor, CheckWaitsWhileASessionStartsOnADevice)
+{
+    Plug(Emu::MakeCamera("Cam", "@cam"));
+    Plug(Emu::MakeMicrophone("Mic", "@mic"));
+    LogCapture log(30);
+    auto monitor = MakeMonitor(listener);
+    const auto devices = monitor->GetDevices(bothKinds);
+    ASSERT_EQ(devices.size(), 2u);
+
+    Publish(devices[0], true);
+    Publish(devices[0], true);
+    Publish(devices[1], true);
+    Plug(Emu::MakeMicrophone("Mic 2", "@mic2"));
+    ASSERT_TRUE(WaitTicks(2));
+    EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 0);
+
+    // One release clears a device acquired twice; the other device still holds the check back.
+    Publish(devices[0], false);
+    ASSERT_TRUE(WaitTicks(2));
+    EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 0);
+
+    Publish(devices[1], false);
+    ASSERT_TRUE(WaitForChecks(log, 1));
+    EXPECT_EQ(monitor->GetDevices(bothKinds).size(), 3u);
+}
+
+TEST_F(Monitor, SignalDuringACheckWaitsAndLeadsToALaterCheck)
+{
+    Plug(Emu::MakeCamera("Cam", "@cam"));
+    LogCapture log(30);
+    auto monitor = MakeMonitor(listener);
+    Recorder recorder;
+    monitor->AddObserver(&recorder);
+
+    std::atomic<bool> signalReturned{false};
+    bool returnedDuringCheck = true;
+    bool started = false;
+    std::thread signaller;
+    recorder.action = [&] {
+        if (started)
+            return;
+        started = true;
+        signaller = std::thread([&] {
+            listener->SignalDeviceChanged();
+            signalReturned = true;
+        });
+        // The signal is logged before the monitor's mutex is taken; past that it must wait.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!log.Contains("Device changed signal received") && elapsed.elapsed() < boundMilliseconds)
+            std::this_thread::yield();
+        returnedDuringCheck = signalReturned;
+    };
+    Plug(Emu::MakeMicrophone("Mic", "@mic"));
+    log.Clear();
+    const bool checkedAgain = WaitForChecks(log, 2);
+    if (signaller.joinable())
+        signaller.join();
+    ASSERT_TRUE(checkedAgain);
+
+    EXPECT_FALSE(returnedDuringCheck);
+    EXPECT_TRUE(signalReturned);
+    EXPECT_EQ(recorder.events.size(), 1u);
+    monitor->RemoveObserver(&recorder);
+}
+
+TEST_F(Monitor, UnreadableIdentitiesAreNewUnlessOneIsKnown)
+{
+    Emu::Device anonymous = Emu::MakeCamera("Anonymous", "");
+    anonymous.displayName.reset();
+    for (const bool oneKnown : {false, true}) {
+        SCOPED_TRACE(oneKnown ? "a known device has the empty identity" : "no known device has it");
+        Plug(Emu::MakeCamera("Cam", "@cam"));
+        if (oneKnown)
+            Plug(anonymous);
+        LogCapture log(30);
+        auto monitor = MakeMonitor(listener);
+        Recorder recorder;
+        monitor->AddObserver(&recorder);
+        Plug(anonymous);
+        Plug(anonymous);
+        ASSERT_TRUE(WaitForChecks(log, 1));
+        EXPECT_EQ(recorder.events.size(), oneKnown ? 0u : 2u);
+        for (const auto& event : recorder.events) {
+            EXPECT_EQ(event.first, "added");
+            EXPECT_EQ(event.second->GetId(), "");
+        }
+        EXPECT_EQ(monitor->GetDevices(bothKinds).size(), oneKnown ? 2u : 3u);
+        monitor->RemoveObserver(&recorder);
+        monitor.reset();
+        Emu::Machine::Instance().Reset();
+    }
+}
+
+TEST_F(Monitor, DeviceWithoutSettingsOfItsCategoryIsDroppedEveryTime)
+{
+    // Found among cameras, but only an audio pin.
+    Plug(Emu::MakeDevice(Emu::Category::Video, "Grabber", "@grabber",
+        {Emu::CapturePin(Emu::RecordKind::Audio, {Emu::AudioCapability(2, 48000, 16)})}));
+    LogCapture log(30);
+    auto monitor = MakeMonitor(listener);
+    Recorder recorder;
+    monitor->AddObserver(&recorder);
+    EXPECT_TRUE(monitor->GetDevices(~0u).empty());
+    const auto warnings = [&log] {
+        int count = 0;
+        for (const auto& line : log.Lines())
+            count += line.severity == google::GLOG_WARNING && line.text == "Grabber no available settings found";
+        return count;
+    };
+    EXPECT_EQ(warnings(), 1);
+
+    for (int check = 1; check <= 2; ++check) {
+        listener->SignalDeviceChanged();
+        ASSERT_TRUE(WaitForChecks(log, 1));
+        EXPECT_EQ(Count(log.Texts(), "Device foundGrabber"), check);
+        EXPECT_EQ(warnings(), 1 + check);
+    }
+    EXPECT_TRUE(recorder.events.empty());
+    monitor->RemoveObserver(&recorder);
+}
+
+TEST_F(Monitor, AudioMaskFindsCamerasWithAnAudioPin)
+{
+    Plug(Emu::MakeDevice(Emu::Category::Video, "Camcorder", "@camcorder",
+        {Emu::CapturePin(Emu::RecordKind::Video, {Emu::VideoCapability(640, 480, 333333, 333333)}, "Video", "0"),
+            Emu::CapturePin(Emu::RecordKind::Audio, {Emu::AudioCapability(2, 48000, 16)}, "Audio", "1")}));
+    Plug(Emu::MakeCamera("Cam", "@cam"));
+    Plug(Emu::MakeMicrophone("Mic", "@mic"));
+    auto monitor = MakeMonitor(listener);
+    std::vector<std::string> ids;
+    for (const DevicePtr& device : monitor->GetDevices(CaptureType::CAPTURE_TYPE_AUDIO))
+        ids.push_back(device->GetId());
+    EXPECT_EQ(ids, (std::vector<std::string>{"@camcorder", "@mic"}));
+}
+
+TEST_F(Monitor, IdleTicksDoNoComWork)
+{
+    Plug(Emu::MakeCamera("Cam", "@cam"));
+    LogCapture log(30);
+    auto monitor = MakeMonitor(listener);
+    Emu::ResetCallCounters();
+    ASSERT_TRUE(WaitTicks(3));
+    EXPECT_EQ(Emu::GetCounters().coCreateInstanceCalls, 0);
+
+    listener->SignalDeviceChanged();
+    ASSERT_TRUE(WaitForChecks(log, 1));
+    EXPECT_GT(Emu::GetCounters().coCreateInstanceCalls, 0);
+}
+
+TEST_F(Monitor, GoneMonitorIsNeverCalledByListenerOrDevices)
+{
+    Plug(Emu::MakeCamera("Cam", "@cam"));
+    Plug(Emu::MakeMicrophone("Mic", "@mic"));
+    LogCapture log(30);
+    auto monitor = MakeMonitor(listener);
+    const auto devices = monitor->GetDevices(bothKinds);
+    ASSERT_EQ(devices.size(), 2u);
+    // The microphone is lost while the monitor lives, the camera stays in its list.
+    Emu::Machine::Instance().RemoveDevice("@mic");
+    ASSERT_TRUE(WaitForChecks(log, 1));
+    monitor.reset();
+
+    log.Clear();
+    Plug(Emu::MakeMicrophone("Mic 2", "@mic2"));
+    listener->SignalDeviceChanged();
+    Publish(devices[0], true);
+    Publish(devices[1], true);
+    Publish(devices[0], false);
+    EXPECT_FALSE(log.Contains("Device changed signal received"));
+}
+
+TEST_F(Monitor, MetaObjectNamesTheClassAndTheInterface)
+{
+    auto monitor = MakeMonitor(listener);
+    auto* object = dynamic_cast<QObject*>(monitor.get());
+    ASSERT_NE(object, nullptr);
+    EXPECT_STREQ(object->metaObject()->className(), "Quenda::Kestrix::DShow::DeviceMonitorDShow");
+    EXPECT_EQ(object->metaObject()->superClass(), &QObject::staticMetaObject);
+    EXPECT_EQ(object->metaObject()->methodCount(), QObject::staticMetaObject.methodCount());
+    EXPECT_EQ(object->metaObject()->propertyCount(), QObject::staticMetaObject.propertyCount());
+    EXPECT_EQ(object->qt_metacast("IDeviceMonitor"), static_cast<void*>(monitor.get()));
+    EXPECT_EQ(qobject_cast<IDeviceMonitor*>(object), monitor.get());
+    EXPECT_EQ(object->qt_metacast("Quenda::Kestrix::DShow::DeviceMonitorDShow"), static_cast<void*>(object));
+    EXPECT_EQ(object->qt_metacast("ICaptureDevice"), nullptr);
+    EXPECT_TRUE(object->inherits("QObject"));
+    EXPECT_EQ(object->parent(), nullptr);
+}
+
+} // namespace
