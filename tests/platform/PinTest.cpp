@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,57 @@ TEST_F(PinTest, PinCopiesShareThePin)
         EXPECT_EQ(GetCounters().liveObjects, before);
     }
     EXPECT_TRUE(found[0].IsCaptureOutput());
+}
+
+} // namespace
+
+namespace {
+
+class FilterPagesTest : public Quenda::TestSupport::MachineFixture {};
+
+TEST_F(FilterPagesTest, FilterAnswersItsPropertyPages)
+{
+    struct Case {
+        const char* what;
+        std::optional<PropertyPages> pages;
+        bool specifies;
+        HRESULT result;
+        ULONG count;
+    };
+    const std::vector<Case> cases = {
+        {"no pages interface", std::nullopt, false, S_OK, 0},
+        {"two pages", PropertyPages{false, 2}, true, S_OK, 2},
+        {"zero pages", PropertyPages{false, 0}, true, S_OK, 0},
+        {"failing", PropertyPages{true, 0}, true, E_FAIL, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine().Reset();
+        Device device = MakeCamera("Cam", "@device:cam");
+        device.filterPages = c.pages;
+        Machine().AddDevice(device);
+        class First : public Moniker::IEnumerator {
+        public:
+            bool OnMoniker(const Moniker& found, std::uint32_t) override
+            {
+                moniker = found;
+                return true;
+            }
+            Moniker moniker;
+        } first;
+        Moniker::Enumerate(first, 4);
+        const ComPtr<IBaseFilter> filter = first.moniker.GetFilter();
+        ASSERT_TRUE(filter);
+        ComPtr<ISpecifyPropertyPages> specify;
+        EXPECT_EQ(SUCCEEDED(filter.QueryInterface(IID_ISpecifyPropertyPages, specify)), c.specifies);
+        if (!specify)
+            continue;
+        CAUUID pages = {99, nullptr};
+        EXPECT_EQ(specify->GetPages(&pages), c.result);
+        EXPECT_EQ(pages.cElems, c.count);
+        EXPECT_EQ(pages.pElems == nullptr, c.count == 0);
+        CoTaskMemFree(pages.pElems);
+    }
 }
 
 } // namespace

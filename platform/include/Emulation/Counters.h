@@ -17,10 +17,10 @@ struct Counters {
     std::int64_t unfreedTaskAllocations = 0;
     // BSTRs not yet freed with SysFreeString (or VariantClear).
     std::int64_t unfreedStrings = 0;
-    // CoTaskMemFree / SysFreeString of a pointer the machine never handed out or freed before.
-    std::int64_t invalidFrees = 0;
-
     // Calls since the last ResetCallCounters().
+    // CoTaskMemFree / SysFreeString of a pointer the machine never handed out or freed before
+    // (the memory is left alone, so the fault shows here instead of as heap damage).
+    std::int64_t invalidFrees = 0;
     std::int64_t coCreateInstanceCalls = 0;
     std::int64_t friendlyNameReads = 0;    // IPropertyBag::Read of "FriendlyName"
     std::int64_t displayNameReads = 0;     // IMoniker::GetDisplayName
@@ -30,7 +30,8 @@ struct Counters {
 
 // A snapshot; safe from any thread.
 KESTRIX_PLATFORM_API Counters GetCounters();
-// Sets the call counters back to zero; the live and unfreed counts stay, they are facts.
+// Sets the call counters (invalid frees included) back to zero; the live and unfreed counts
+// stay, they are facts.
 KESTRIX_PLATFORM_API void ResetCallCounters();
 
 } // namespace Emulation

@@ -30,6 +30,7 @@ Counters GetCounters()
 void ResetCallCounters()
 {
     Stats::Tallies& t = Stats::Get();
+    t.invalidFrees = 0;
     t.coCreateInstanceCalls = 0;
     t.friendlyNameReads = 0;
     t.displayNameReads = 0;
