@@ -326,7 +326,7 @@ TEST_F(CaptureSessionTest, SecondStartIsRefusedWithoutEndingTheProcess)
 TEST_F(CaptureSessionTest, ReleasedSessionOutlivesAWorkerThatStopGaveUpOn)
 {
     Emulation::Device camera = Camera();
-    camera.input.firstFrameLateSeconds = 3.5;
+    camera.input.firstFrameLateSeconds = 4.5;
     Emulation::Machine::Instance().AddDevice(camera);
     CameraDevice();
     boost::intrusive_ptr<ICaptureSession> session = MakeSession();
