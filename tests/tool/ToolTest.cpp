@@ -1,0 +1,271 @@
+#include "CaptureInterfaces/CaptureType.h"
+#include "CaptureInterfaces/IDeviceMonitor.h"
+#include "Core/CoInitializer.h"
+#include "Emulation/Machine.h"
+#include "Format/ImplNames.h"
+#include "Host/BackendRegistry.h"
+#include "Host/DeviceListener.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Quenda::Kestrix;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The tool as a user runs it. A run that does not end within its bound fails the test.
+Run RunTool(const QStringList& arguments, int timeoutMs = 60000)
+{
+    QProcess process;
+    process.start(KESTRIX_CAPTURE_PATH, arguments);
+    EXPECT_TRUE(process.waitForStarted(10000));
+    const bool finished = process.waitForFinished(timeoutMs);
+    EXPECT_TRUE(finished) << "kestrix-capture " << arguments.join(' ').toStdString() << " did not end";
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+        process.readAllStandardError()};
+}
+
+QJsonObject Probe(const QString& file)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", file});
+    EXPECT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+}
+
+QJsonObject ParseJson(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << text.toStdString();
+    return document.object();
+}
+
+const char* const TEST_PROFILE = R"json({
+  "devices": [
+    { "category": "video", "friendlyName": "Bench Camera", "displayName": "@device:pnp:bench-cam",
+      "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
+        "streamConfig": { "capabilities": [
+          { "subtype": "YUY2", "width": 320, "height": 240, "minFrameInterval": 333333, "maxFrameInterval": 666666 },
+          { "subtype": "YUY2", "width": 160, "height": 120, "minFrameInterval": 333333, "maxFrameInterval": 333333 } ] } } ],
+      "propertyPages": { "filter": 2, "crossbar": 1, "tvTuner": 3 } },
+    { "category": "audio", "friendlyName": "Bench Microphone", "displayName": "@device:cm:bench-mic",
+      "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["audio"],
+        "streamConfig": { "capabilities": [ { "channels": 1, "sampleRate": 44100, "bitsPerSample": 16 } ] } } ] }
+  ],
+  "events": [ { "at": 1.0, "remove": "@device:cm:bench-mic" } ]
+})json";
+
+class Tool : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        profile = dir.filePath("bench.json");
+        QFile file(profile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(TEST_PROFILE);
+    }
+
+    QTemporaryDir dir;
+    QString profile;
+};
+
+// What the plug-in itself reports over a profile, loaded in this process as the tool loads it.
+QJsonArray PluginDevices(const std::string& profilePath)
+{
+    auto& machine = Emulation::Machine::Instance();
+    if (profilePath.empty())
+        machine.LoadDefaultProfile();
+    else
+        machine.LoadProfile(profilePath);
+    machine.CancelScheduledEvents();
+    Quenda::Core::CoInitializer com;
+    void* library = dlopen(KESTRIX_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(library, nullptr);
+    auto registrator = reinterpret_cast<RegistratorFunction>(dlsym(library, "Registrator"));
+    BackendRegistry registry;
+    registrator(&registry);
+    QJsonArray devices;
+    {
+        const auto monitor = registry.GetDeviceMonitorFactory(Quenda::Proc::ImplNames::DIRECTSHOW)(DeviceListener::Create());
+        for (const auto& device : monitor->GetDevices(0xFFFFFFFFu)) {
+            devices.append(QJsonObject{{"name", QString::fromStdString(device->GetName())},
+                {"id", QString::fromStdString(device->GetId())},
+                {"settings", static_cast<int>(device->GetSettings(CaptureType::CAPTURE_TYPE_AUDIO | CaptureType::CAPTURE_TYPE_VIDEO).size())}});
+        }
+    }
+    machine.Reset();
+    return devices;
+}
+
+TEST_F(Tool, DevicesJsonMatchesWhatThePluginReports)
+{
+    for (const std::string& path : {std::string(), profile.toStdString()}) {
+        SCOPED_TRACE(path.empty() ? "default profile" : path);
+        QStringList arguments{"devices", "--json"};
+        if (!path.empty())
+            arguments << "--profile" << QString::fromStdString(path);
+        const Run run = RunTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonArray listed = ParseJson(run.out)["devices"].toArray();
+        const QJsonArray expected = PluginDevices(path);
+        ASSERT_EQ(listed.size(), expected.size());
+        ASSERT_GT(listed.size(), 0);
+        for (int i = 0; i < listed.size(); ++i) {
+            const QJsonObject device = listed[i].toObject();
+            EXPECT_EQ(device["name"], expected[i].toObject()["name"]);
+            EXPECT_EQ(device["id"], expected[i].toObject()["id"]);
+            EXPECT_EQ(device["settings"].toArray().size(), expected[i].toObject()["settings"].toInt());
+        }
+    }
+}
+
+TEST_F(Tool, DevicesJsonDescribesFormatsAndSystemSettings)
+{
+    const Run run = RunTool({"devices", "--json", "--profile", profile});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonArray devices = ParseJson(run.out)["devices"].toArray();
+    ASSERT_EQ(devices.size(), 2);
+    const QJsonObject camera = devices[0].toObject();
+    EXPECT_EQ(camera["type"].toArray(), QJsonArray({"video"}));
+    const QJsonObject largest = camera["settings"].toArray()[0].toObject();
+    EXPECT_EQ(largest["kind"], "video");
+    EXPECT_EQ(largest["width"], 320);
+    EXPECT_EQ(largest["height"], 240);
+    EXPECT_TRUE(largest["frame_rates"].toArray().contains("30/1"));
+    EXPECT_TRUE(largest["frame_rates"].toArray().contains("15/1"));
+    QStringList kinds;
+    for (const auto& value : camera["system_settings"].toArray())
+        kinds << value.toObject()["kind"].toString();
+    EXPECT_EQ(kinds, QStringList({"filter", "crossbar", "tv-tuner"}));
+
+    const QJsonObject microphone = devices[1].toObject()["settings"].toArray()[0].toObject();
+    EXPECT_EQ(microphone["kind"], "audio");
+    EXPECT_EQ(microphone["channels"], 1);
+    EXPECT_EQ(microphone["layout"], "mono");
+    EXPECT_EQ(microphone["sample_rate"], 44100);
+}
+
+TEST_F(Tool, RecordWritesLosslessVideoAndPcmThatAgreeWithTheSummary)
+{
+    const QString output = dir.filePath("take.mkv");
+    const Run run = RunTool({"record", "--output", output, "--seconds", "3", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject summary = ParseJson(run.out);
+    const QJsonObject probe = Probe(output);
+
+    const QJsonArray streams = probe["streams"].toArray();
+    ASSERT_EQ(streams.size(), 2);
+    QJsonObject video;
+    QJsonObject audio;
+    for (const auto& stream : streams)
+        (stream.toObject()["codec_type"] == "video" ? video : audio) = stream.toObject();
+    EXPECT_EQ(video["codec_name"], "ffv1");
+    EXPECT_TRUE(audio["codec_name"].toString().startsWith("pcm_"));
+
+    const QJsonObject recorded = summary["video"].toObject();
+    const int frames = video["nb_read_frames"].toString().toInt();
+    EXPECT_EQ(frames, recorded["frames"].toInt());
+    const QStringList rate = recorded["frame_rate"].toString().split('/');
+    const double expected = 3.0 * rate[0].toDouble() / rate[1].toDouble();
+    EXPECT_NEAR(frames, expected, 5.0);
+    EXPECT_EQ(video["width"], recorded["width"]);
+    EXPECT_EQ(video["height"], recorded["height"]);
+
+    const double audioSeconds = audio["duration"].toString().toDouble();
+    EXPECT_NEAR(audioSeconds, 3.0, 0.1);
+    const QJsonObject audioSummary = summary["audio"].toObject();
+    EXPECT_EQ(audio["sample_rate"].toString().toInt(), audioSummary["sample_rate"].toInt());
+    EXPECT_NEAR(audioSummary["samples"].toDouble() / audioSummary["sample_rate"].toDouble(), audioSeconds, 0.05);
+}
+
+TEST_F(Tool, SnapshotWritesAPngOfTheChosenSize)
+{
+    const QString output = dir.filePath("still.png");
+    const Run run = RunTool({"snapshot", "--output", output, "--profile", profile, "--video-format", "160x120"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject stream = Probe(output)["streams"].toArray()[0].toObject();
+    EXPECT_EQ(stream["codec_name"], "png");
+    EXPECT_EQ(stream["width"], 160);
+    EXPECT_EQ(stream["height"], 120);
+}
+
+TEST_F(Tool, WatchShowsAScheduledUnplugAsLost)
+{
+    const Run run = RunTool({"watch", "--seconds", "2", "--profile", profile});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString out = QString::fromUtf8(run.out);
+    EXPECT_TRUE(out.contains(QRegularExpression("lost +audio +\"Bench Microphone\""))) << out.toStdString();
+}
+
+TEST_F(Tool, SettingsShowPrintsCaptionAndPages)
+{
+    const Run list = RunTool({"settings", "0", "--profile", profile});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_TRUE(list.out.contains("tv-tuner\tBench Camera tv-tuner"));
+
+    const Run show = RunTool({"settings", "Bench Camera", "--show", "tv-tuner", "--profile", profile});
+    ASSERT_EQ(show.exitCode, 0) << show.err.toStdString();
+    EXPECT_TRUE(show.out.startsWith("property sheet \"Bench Camera tv-tuner\" with 3 pages")) << show.out.toStdString();
+}
+
+TEST_F(Tool, ErrorsGiveTheirExitCodeAndNameWhatIsWrong)
+{
+    QFile bad(dir.filePath("bad.json"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(R"({"devices": [{"category": "webcam"}]})");
+    bad.close();
+
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* message;
+    };
+    const QString mkv = dir.filePath("x.mkv");
+    const Case cases[] = {
+        {{}, 2, "a command is needed"},
+        {{"film"}, 2, "unknown command 'film'"},
+        {{"devices", "--seconds", "3"}, 2, "--seconds does not apply to 'devices'"},
+        {{"record"}, 2, "'record' needs --output FILE"},
+        {{"record", "--output", mkv, "--video-format", "wide"}, 2, "--video-format takes WxH"},
+        {{"record", "--output", mkv, "--video", "Nope"}, 1, "no video device \"Nope\""},
+        {{"record", "--output", mkv, "--profile", profile, "--video-format", "1920x1080"}, 1,
+            "does not offer 1920x1080 (offered: 320x240"},
+        {{"record", "--output", mkv, "--profile", profile, "--video-format", "320x240@60"}, 1,
+            "does not offer 320x240 at 60/1 fps"},
+        {{"record", "--output", "/nonexistent/dir/x.mkv", "--seconds", "1"}, 1, "/nonexistent/dir/x.mkv: "},
+        {{"devices", "--profile", bad.fileName()}, 1, "bad.json"},
+        {{"devices", "--profile", dir.filePath("missing.json")}, 1, "missing.json"},
+        {{"devices", "--plugin", dir.filePath("none.so")}, 1, "cannot load the plug-in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Run run = RunTool(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(mkv)) << "a failed record leaves no file";
+}
+
+} // namespace

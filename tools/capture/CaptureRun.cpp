@@ -1,0 +1,105 @@
+#include "CaptureRun.h"
+
+#include "PluginHost.h"
+#include "ToolError.h"
+
+#include "CaptureInterfaces/ICaptureDevice.h"
+#include "CaptureUtils/IStreamProvider.h"
+
+namespace Kestrix {
+namespace Capture {
+
+using namespace Quenda::Kestrix;
+
+CaptureRun::CaptureRun(PluginHost& host, const CaptureUnits& units, CaptureQueue& queue, std::function<void()> firstData)
+    : queue(queue), firstData(std::move(firstData))
+{
+    for (const auto& unit : units)
+        deviceNames += (deviceNames.empty() ? "\"" : ", \"") + unit.first->GetName() + "\"";
+    try {
+        session = host.CreateSession(units);
+    } catch (const std::exception& error) {
+        const std::string what = error.what();
+        throw RunError("cannot make a capture session on " + deviceNames + ": " + what.substr(0, what.find('\n')));
+    }
+}
+
+CaptureRun::~CaptureRun()
+{
+    Stop();
+}
+
+void CaptureRun::Start()
+{
+    session->Start(this);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (failed || !started)
+        throw RunError("capture did not start on " + deviceNames + " (run with -v 30 for the plug-in's account)");
+    if (videoProvider) {
+        video.reset(new VideoConsumer(queue, firstData));
+        videoProvider->AttachStream(video);
+    }
+    if (audioProvider) {
+        audio.reset(new AudioConsumer(queue, firstData));
+        audioProvider->AttachStream(audio);
+    }
+}
+
+void CaptureRun::Stop()
+{
+    if (!session)
+        return;
+    session->Stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (videoProvider && video)
+        videoProvider->DetachStream(video);
+    if (audioProvider && audio)
+        audioProvider->DetachStream(audio);
+    videoProvider.reset();
+    audioProvider.reset();
+}
+
+StreamStats CaptureRun::VideoStats() const
+{
+    return video ? video->Stats() : StreamStats{};
+}
+
+StreamStats CaptureRun::AudioStats() const
+{
+    return audio ? audio->Stats() : StreamStats{};
+}
+
+boost::intrusive_ptr<Quenda::Proc::IFormatCodecVideo> CaptureRun::VideoFormat() const
+{
+    return video ? video->GetFormat() : nullptr;
+}
+
+boost::intrusive_ptr<Quenda::Proc::IFormatCodecAudio> CaptureRun::AudioFormat() const
+{
+    return audio ? audio->GetFormat() : nullptr;
+}
+
+void CaptureRun::OnSessionStarted(const ICaptureSessionObservable*,
+    const boost::intrusive_ptr<IStreamProvider<IStreamAudio>>& audioStream,
+    const boost::intrusive_ptr<IStreamProvider<IStreamVideo>>& videoStream)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    started = true;
+    audioProvider = audioStream;
+    videoProvider = videoStream;
+}
+
+void CaptureRun::OnSessionError(const ICaptureSessionObservable*, ErrorType)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    failed = true;
+}
+
+void CaptureRun::OnSessionStopped(const ICaptureSessionObservable*)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    stopped = true;
+}
+
+} // namespace Capture
+} // namespace Kestrix

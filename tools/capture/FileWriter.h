@@ -1,0 +1,52 @@
+#pragma once
+
+#include "CaptureQueue.h"
+#include "MediaWriter.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Kestrix {
+namespace Capture {
+
+// Writes what the queue brings on a thread of its own, so that encoding never holds up the
+// session's worker. The file is opened once the first object of each expected stream arrived,
+// when the real pixel and sample formats are known.
+class FileWriter {
+public:
+    FileWriter(std::string path, CaptureQueue& queue, bool expectVideo, bool expectAudio, int rateNum, int rateDen);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // Call after the queue was closed: waits for the rest to be written and finishes the file.
+    // Throws RunError (or what writing threw).
+    void Finish();
+    // Any thread: writing failed (the queue has been closed).
+    bool Failed() const { return failed.load(); }
+
+private:
+    void Run();
+    bool Ready() const;
+    void Open();
+    void Write(const CaptureQueue::Item& item);
+
+    std::string path;
+    CaptureQueue& queue;
+    bool expectVideo;
+    bool expectAudio;
+    int rateNum;
+    int rateDen;
+    std::vector<CaptureQueue::Item> pending;
+    std::unique_ptr<MediaWriter> writer;
+    std::exception_ptr error;
+    std::atomic<bool> failed{false};
+    std::thread thread;
+};
+
+} // namespace Capture
+} // namespace Kestrix

@@ -1,0 +1,204 @@
+#include "Options.h"
+
+#include "ToolError.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace Kestrix {
+namespace Capture {
+namespace {
+
+const char* const DESCRIPTION =
+    "Lists, records, snapshots and watches capture devices through the DirectShow back-end plug-in.\n"
+    "\n"
+    "Commands:\n"
+    "  devices [--json]                      every device with its formats and system settings\n"
+    "  record --output FILE.mkv [options]    capture into a Matroska file (FFV1 video, PCM audio)\n"
+    "  snapshot --output FILE.png [options]  the first delivered video frame as a PNG\n"
+    "  watch [--seconds N]                   print devices found and lost as it happens\n"
+    "  settings DEVICE [--show KIND]         list or open a device's system settings\n"
+    "\n"
+    "DEVICE is an index in 'devices' order, a device id or a device name.";
+
+const std::map<std::string, Command> COMMANDS = {
+    {"devices", Command::Devices},
+    {"record", Command::Record},
+    {"snapshot", Command::Snapshot},
+    {"watch", Command::Watch},
+    {"settings", Command::Settings},
+};
+
+// Options each command takes beyond the common ones.
+const std::map<Command, std::set<std::string>> COMMAND_OPTIONS = {
+    {Command::Devices, {"json"}},
+    {Command::Record,
+        {"output", "seconds", "video", "video-format", "audio", "audio-channels", "no-video", "no-audio",
+            "default-format", "json"}},
+    {Command::Snapshot, {"output", "video", "video-format", "default-format"}},
+    {Command::Watch, {"seconds"}},
+    {Command::Settings, {"show"}},
+};
+
+double ParsePositive(const QString& value, const char* option)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !(number > 0))
+        throw UsageError(std::string("--") + option + " takes a positive number, not '" + value.toStdString() + "'");
+    return number;
+}
+
+int ParseCount(const QString& value, const char* option)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (!ok || number <= 0)
+        throw UsageError(std::string("--") + option + " takes a positive whole number, not '" + value.toStdString() + "'");
+    return number;
+}
+
+} // namespace
+
+VideoFormatChoice ParseVideoFormat(const std::string& text)
+{
+    static const std::regex pattern(R"(^([1-9][0-9]{0,5})x([1-9][0-9]{0,5})(?:@([0-9]{1,6})(?:(/)([1-9][0-9]{0,6})|\.([0-9]{1,3}))?)?$)");
+    std::smatch match;
+    if (!std::regex_match(text, match, pattern))
+        throw UsageError("--video-format takes WxH or WxH@RATE (e.g. 1280x720@30, 640x480@30000/1001), not '" + text + "'");
+    VideoFormatChoice choice;
+    choice.width = static_cast<unsigned>(std::stoul(match[1]));
+    choice.height = static_cast<unsigned>(std::stoul(match[2]));
+    if (match[3].matched) {
+        choice.rateNum = std::stoll(match[3]);
+        choice.rateDen = 1;
+        if (match[4].matched) {
+            choice.rateDen = std::stoll(match[5]);
+        } else if (match[6].matched) {
+            // 29.97 means 30000/1001, as every capture tool reads it.
+            const std::string fraction = match[6];
+            long long scale = 1;
+            for (std::size_t i = 0; i < fraction.size(); ++i)
+                scale *= 10;
+            const long long value = choice.rateNum * scale + std::stoll(fraction);
+            if (fraction == "97" || fraction == "970")
+                choice = {choice.width, choice.height, (choice.rateNum + 1) * 1000, 1001};
+            else
+                choice = {choice.width, choice.height, value, scale};
+        }
+        if (choice.rateNum == 0)
+            throw UsageError("--video-format needs a rate above 0, not '" + text + "'");
+    }
+    return choice;
+}
+
+Options ParseOptions(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(DESCRIPTION);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption help({"h", "help"}, "Show this help.");
+    const QCommandLineOption version("version", "Show the version.");
+    const QCommandLineOption plugin("plugin", "The plug-in library (default: the one beside the tool).", "PATH");
+    const QCommandLineOption profile("profile", "A device profile for the emulated machine (default: built in).", "FILE");
+    const QCommandLineOption verbose("v", "glog verbosity (30: progress, 4000: every packet).", "N");
+    const QCommandLineOption json("json", "Print JSON instead of text.");
+    const QCommandLineOption output("output", "The file to write.", "FILE");
+    const QCommandLineOption seconds("seconds", "How long to record or watch.", "N");
+    const QCommandLineOption video("video", "The video device (default: the first).", "DEVICE");
+    const QCommandLineOption videoFormat("video-format", "The video format, WxH[@RATE].", "FORMAT");
+    const QCommandLineOption audio("audio", "The audio device (default: the first).", "DEVICE");
+    const QCommandLineOption audioChannels("audio-channels", "The audio channel count.", "N");
+    const QCommandLineOption noVideo("no-video", "Capture no video.");
+    const QCommandLineOption noAudio("no-audio", "Capture no audio.");
+    const QCommandLineOption defaultFormat("default-format", "Let the devices choose their formats.");
+    const QCommandLineOption show("show", "Open the system settings of this kind.", "KIND");
+    parser.addOptions({help, version, plugin, profile, verbose, json, output, seconds, video, videoFormat, audio,
+        audioChannels, noVideo, noAudio, defaultFormat, show});
+    parser.addPositionalArgument("command", "devices, record, snapshot, watch or settings.");
+
+    if (!parser.parse(arguments))
+        throw UsageError(parser.errorText().toStdString());
+    if (parser.isSet(help)) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        std::exit(0);
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+            QCoreApplication::applicationVersion().toLocal8Bit().constData());
+        std::exit(0);
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        throw UsageError("a command is needed: devices, record, snapshot, watch or settings (see --help)");
+    const auto command = COMMANDS.find(positional.front().toStdString());
+    if (command == COMMANDS.end())
+        throw UsageError("unknown command '" + positional.front().toStdString() + "' (devices, record, snapshot, watch, settings)");
+
+    Options options;
+    options.command = command->second;
+    const std::set<std::string>& allowed = COMMAND_OPTIONS.at(options.command);
+    for (const QString& name : parser.optionNames()) {
+        const std::string key = name.toStdString();
+        if (key == "plugin" || key == "profile" || key == "v")
+            continue;
+        if (allowed.count(key) == 0)
+            throw UsageError("--" + key + " does not apply to '" + positional.front().toStdString() + "'");
+    }
+
+    if (options.command == Command::Settings) {
+        if (positional.size() != 2)
+            throw UsageError("'settings' takes one DEVICE");
+        options.device = positional[1].toStdString();
+    } else if (positional.size() > 1) {
+        throw UsageError("unexpected argument '" + positional[1].toStdString() + "'");
+    }
+
+    options.pluginPath = parser.value(plugin).toStdString();
+    options.profilePath = parser.value(profile).toStdString();
+    if (parser.isSet(verbose)) {
+        bool ok = false;
+        options.verbosity = parser.value(verbose).toInt(&ok);
+        if (!ok || options.verbosity < 0)
+            throw UsageError("-v takes a whole number from 0, not '" + parser.value(verbose).toStdString() + "'");
+    }
+    options.json = parser.isSet(json);
+    options.output = parser.value(output).toStdString();
+    if (parser.isSet(seconds))
+        options.seconds = ParsePositive(parser.value(seconds), "seconds");
+    if (parser.isSet(video))
+        options.video = parser.value(video).toStdString();
+    if (parser.isSet(videoFormat))
+        options.videoFormat = ParseVideoFormat(parser.value(videoFormat).toStdString());
+    if (parser.isSet(audio))
+        options.audio = parser.value(audio).toStdString();
+    if (parser.isSet(audioChannels))
+        options.audioChannels = ParseCount(parser.value(audioChannels), "audio-channels");
+    options.noVideo = parser.isSet(noVideo);
+    options.noAudio = parser.isSet(noAudio);
+    options.defaultFormat = parser.isSet(defaultFormat);
+    if (parser.isSet(show))
+        options.show = parser.value(show).toStdString();
+
+    if ((options.command == Command::Record || options.command == Command::Snapshot) && options.output.empty())
+        throw UsageError("'" + positional.front().toStdString() + "' needs --output FILE");
+    if (options.noVideo && options.noAudio)
+        throw UsageError("--no-video and --no-audio leave nothing to record");
+    if (options.noVideo && (options.video || options.videoFormat))
+        throw UsageError("--no-video contradicts --video/--video-format");
+    if (options.noAudio && (options.audio || options.audioChannels))
+        throw UsageError("--no-audio contradicts --audio/--audio-channels");
+    if (options.defaultFormat && (options.videoFormat || options.audioChannels))
+        throw UsageError("--default-format contradicts --video-format/--audio-channels");
+    return options;
+}
+
+} // namespace Capture
+} // namespace Kestrix

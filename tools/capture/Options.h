@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+namespace Kestrix {
+namespace Capture {
+
+enum class Command { Devices, Record, Snapshot, Watch, Settings };
+
+struct VideoFormatChoice {
+    unsigned width = 0;
+    unsigned height = 0;
+    // 0/0 when no rate was given: the settings' current rate is kept.
+    long long rateNum = 0;
+    long long rateDen = 0;
+};
+
+struct Options {
+    Command command = Command::Devices;
+    std::string pluginPath;
+    std::string profilePath;
+    int verbosity = 0;
+    bool json = false;
+
+    std::string output;
+    std::optional<double> seconds;
+    std::optional<std::string> video;
+    std::optional<VideoFormatChoice> videoFormat;
+    std::optional<std::string> audio;
+    std::optional<int> audioChannels;
+    bool noVideo = false;
+    bool noAudio = false;
+    bool defaultFormat = false;
+
+    // settings DEVICE [--show KIND]
+    std::string device;
+    std::optional<std::string> show;
+};
+
+// Parses the tool's arguments (argv[0] included). Throws UsageError naming the option at fault.
+// --help and --version print and exit themselves.
+Options ParseOptions(const QStringList& arguments);
+
+// "WxH" or "WxH@RATE" with RATE as N, N/D or a decimal like 29.97.
+VideoFormatChoice ParseVideoFormat(const std::string& text);
+
+} // namespace Capture
+} // namespace Kestrix

@@ -1,0 +1,63 @@
+#include "CaptureRun.h"
+#include "Commands.h"
+#include "DeviceSelection.h"
+#include "Interrupt.h"
+#include "MediaWriter.h"
+#include "PluginHost.h"
+#include "ToolError.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <iostream>
+
+namespace Kestrix {
+namespace Capture {
+namespace {
+
+// The first frame normally comes within a frame interval of the start.
+constexpr int FIRST_FRAME_TIMEOUT_MS = 5000;
+
+} // namespace
+
+int RunSnapshot(PluginHost& host, const Options& options)
+{
+    Options videoOnly = options;
+    videoOnly.noAudio = true;
+    const auto devices = host.Monitor()->GetDevices(0xFFFFFFFFu);
+    const Quenda::Kestrix::CaptureUnits units = SelectUnits(devices, videoOnly, false);
+
+    CaptureQueue queue;
+    std::atomic<bool> gotFrame{false};
+    CaptureRun run(host, units, queue, [&gotFrame] { gotFrame.store(true); });
+    run.Start();
+    if (!run.HasVideo())
+        throw RunError("the session delivered no video stream");
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (gotFrame.load() || WasInterrupted())
+            QCoreApplication::quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(FIRST_FRAME_TIMEOUT_MS, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    run.Stop();
+    queue.Close();
+
+    CaptureQueue::Item item;
+    while (queue.Pop(item, std::chrono::milliseconds(0)) == CaptureQueue::PopResult::Item) {
+        if (item.video)
+            break;
+    }
+    if (!item.video)
+        throw RunError("\"" + units.front().first->GetName() + "\" delivered no frame within 5 s");
+    const AVFrame* frame = item.video->GetFrame();
+    WritePng(options.output, *frame);
+    std::cout << "Wrote " << frame->width << "x" << frame->height << " snapshot to " << options.output << "\n";
+    return 0;
+}
+
+} // namespace Capture
+} // namespace Kestrix
