@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# The main job: sets up, builds and shows what the plug-in does on this machine.
+# The main job: sets up, builds, then records three seconds from the emulated camera and
+# microphone through the plug-in, with a snapshot beside the recording.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" release
-build="$root/build/release"
-echo "Plug-in: $build/plugin/libkestrix_dshow.so"
-echo "Exported symbols:"
-nm -D --defined-only "$build/plugin/libkestrix_dshow.so" | grep -v ' A ' | sed 's/^/  /'
+tool="$root/build/release/bin/kestrix-capture"
+out="$root/out"
+mkdir -p "$out"
+
+"$tool" devices
+echo
+"$tool" record --output "$out/capture.mkv" --seconds 3
+"$tool" snapshot --output "$out/snapshot.png"
+echo
+echo "Recording: $out/capture.mkv   (play it with: ffplay $out/capture.mkv)"
+echo "Snapshot:  $out/snapshot.png"
