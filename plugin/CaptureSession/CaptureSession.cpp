@@ -76,6 +76,8 @@ CaptureSession::CaptureSession(const CaptureSessionInitializer& initializer)
 {
     const AudioCaptureUnit audioUnit = FindAudioCaptureUnit(initializer.units);
     const VideoCaptureUnit videoUnit = FindVideoCaptureUnit(initializer.units);
+    systemSettings = std::make_unique<SystemSettingsProvider>(audioUnit.IsComplete() ? audioUnit.device : nullptr,
+        videoUnit.IsComplete() ? videoUnit.device : nullptr);
     const std::shared_ptr<ICaptureClock> clock = initializer.clock;
     const boost::intrusive_ptr<Proc::IVideoProcessor> converter = CreateConverter(initializer);
     worker = std::make_shared<CaptureWorker>(audioUnit, videoUnit, clock, converter);
@@ -98,7 +100,7 @@ std::string CaptureSession::GetImplName() const
 
 std::vector<boost::intrusive_ptr<IDeviceSystemSettings>> CaptureSession::GetSystemSettings()
 {
-    return std::vector<boost::intrusive_ptr<IDeviceSystemSettings>>();
+    return systemSettings->GetSettings();
 }
 
 void CaptureSession::Start(ICaptureSessionObserver* observer)

@@ -3,6 +3,7 @@
 #include "CaptureInterfaces/CaptureSessionInitializer.h"
 #include "CaptureInterfaces/ICaptureSession.h"
 #include "CaptureSession/CaptureWorker.h"
+#include "CaptureSession/SystemSettings/SystemSettingsProvider.h"
 #include "Core/RefCountImpl.h"
 
 #include <boost/thread/mutex.hpp>
@@ -41,6 +42,9 @@ private:
     void Close();
 
     RefCountImpl refCount;
+    // Declared first of the two so that it goes after the worker's share of the converter and
+    // the clock.
+    std::unique_ptr<SystemSettingsProvider> systemSettings;
     std::shared_ptr<CaptureWorker> worker;
     boost::mutex startMutex;
     boost::thread thread;

@@ -127,8 +127,9 @@ TEST_F(SystemSettings, AudioOnlyGivesTheAudioFilterAndNoVideoSearch)
 {
     Emulation::Machine::Instance().AddDevice(Camera());
     Emulation::Machine::Instance().AddDevice(Microphone());
+    const auto microphone = Device("Mic");
     TestSupport::LogCapture log(30);
-    const SystemSettingsProvider provider(Device("Mic"), nullptr);
+    const SystemSettingsProvider provider(microphone, nullptr);
 
     EXPECT_EQ(Describe(provider), (std::vector<std::pair<Kind::Value, std::string>>{{Kind::SETTINGS_TYPE_FILTER, "Mic filter"}}));
     EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Mic: filter searching...", "Mic: filter found"}));
@@ -157,27 +158,28 @@ TEST_F(SystemSettings, MissingPartsAreWarnedAndSkipped)
         std::vector<Kind::Value> kinds;
         std::vector<std::string> warnings;
         std::vector<std::string> absentLines;
+        std::vector<std::string> presentLines;
     };
     const Case cases[] = {
         {"no crossbar", [](Emulation::Device& d) { d.crossbar.reset(), d.secondCrossbar.reset(); },
             {Kind::SETTINGS_TYPE_FILTER, Kind::SETTINGS_TYPE_TV_TUNER}, {"Cam: cannot find crossbar"},
-            {"Cam: second crossbar searching..."}},
+            {"Cam: second crossbar searching..."}, {"Cam: tv-tuner searching..."}},
         {"filter without pages", [](Emulation::Device& d) { d.filterPages.reset(); },
             {Kind::SETTINGS_TYPE_CROSSBAR, Kind::SETTINGS_TYPE_SECOND_CROSSBAR, Kind::SETTINGS_TYPE_TV_TUNER},
-            {"Cam: cannot find filter"}, {}},
+            {"Cam: cannot find filter"}, {}, {}},
         {"zero pages", [](Emulation::Device& d) { d.filterPages = PropertyPages{false, 0}; },
             {Kind::SETTINGS_TYPE_CROSSBAR, Kind::SETTINGS_TYPE_SECOND_CROSSBAR, Kind::SETTINGS_TYPE_TV_TUNER},
-            {"Cam: cannot find filter"}, {}},
+            {"Cam: cannot find filter"}, {}, {}},
         {"failing GetPages", [](Emulation::Device& d) { d.tvTuner = UpstreamFilter{PropertyPages{true, 2}}; },
             {Kind::SETTINGS_TYPE_FILTER, Kind::SETTINGS_TYPE_CROSSBAR, Kind::SETTINGS_TYPE_SECOND_CROSSBAR},
-            {"Cam: cannot find tv-tuner"}, {}},
+            {"Cam: cannot find tv-tuner"}, {}, {}},
         {"no second crossbar", [](Emulation::Device& d) { d.secondCrossbar.reset(); },
             {Kind::SETTINGS_TYPE_FILTER, Kind::SETTINGS_TYPE_CROSSBAR, Kind::SETTINGS_TYPE_TV_TUNER},
-            {"Cam: cannot find second crossbar"}, {}},
+            {"Cam: cannot find second crossbar"}, {}, {}},
         {"failing AddFilter", [](Emulation::Device& d) { d.addFilterFails = true; },
             {Kind::SETTINGS_TYPE_FILTER},
             {"Cannot add filter to graph builder: Cam", "Cam: cannot find crossbar", "Cam: cannot find tv-tuner"},
-            {"Cam: second crossbar searching..."}},
+            {"Cam: second crossbar searching..."}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,9 +188,10 @@ TEST_F(SystemSettings, MissingPartsAreWarnedAndSkipped)
         auto camera = Camera();
         c.adjust(camera);
         Emulation::Machine::Instance().AddDevice(camera);
+        const auto device = Device("Cam");
         TestSupport::LogCapture log(30);
         {
-            const SystemSettingsProvider provider(nullptr, Device("Cam"));
+            const SystemSettingsProvider provider(nullptr, device);
             std::vector<Kind::Value> kinds;
             for (const auto& settings : provider.GetSettings())
                 kinds.push_back(settings->GetSettingsType());
@@ -202,8 +205,8 @@ TEST_F(SystemSettings, MissingPartsAreWarnedAndSkipped)
         EXPECT_EQ(warnings, c.warnings);
         for (const auto& absent : c.absentLines)
             EXPECT_FALSE(log.Contains(absent)) << absent;
-        if (std::string(c.name) == "no crossbar")
-            EXPECT_TRUE(log.Contains("Cam: tv-tuner searching..."));
+        for (const auto& present : c.presentLines)
+            EXPECT_TRUE(log.Contains(present)) << present;
     }
 }
 

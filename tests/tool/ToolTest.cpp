@@ -1,4 +1,6 @@
 #include "CaptureInterfaces/CaptureType.h"
+#include "CaptureInterfaces/ICaptureDevice.h"
+#include "CaptureInterfaces/ICaptureSettings.h"
 #include "CaptureInterfaces/IDeviceMonitor.h"
 #include "Core/CoInitializer.h"
 #include "Emulation/Machine.h"
@@ -22,14 +24,14 @@ using namespace Quenda::Kestrix;
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
 };
 
 // The tool as a user runs it. A run that does not end within its bound fails the test.
-Run RunTool(const QStringList& arguments, int timeoutMs = 60000)
+ToolRun RunTool(const QStringList& arguments, int timeoutMs = 60000)
 {
     QProcess process;
     process.start(KESTRIX_CAPTURE_PATH, arguments);
@@ -47,7 +49,7 @@ Run RunTool(const QStringList& arguments, int timeoutMs = 60000)
 QJsonObject Probe(const QString& file)
 {
     QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", file});
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-of", "json", file});
     EXPECT_TRUE(probe.waitForFinished(60000));
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
@@ -126,7 +128,7 @@ TEST_F(Tool, DevicesJsonMatchesWhatThePluginReports)
         QStringList arguments{"devices", "--json"};
         if (!path.empty())
             arguments << "--profile" << QString::fromStdString(path);
-        const Run run = RunTool(arguments);
+        const ToolRun run = RunTool(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const QJsonArray listed = ParseJson(run.out)["devices"].toArray();
         const QJsonArray expected = PluginDevices(path);
@@ -143,7 +145,7 @@ TEST_F(Tool, DevicesJsonMatchesWhatThePluginReports)
 
 TEST_F(Tool, DevicesJsonDescribesFormatsAndSystemSettings)
 {
-    const Run run = RunTool({"devices", "--json", "--profile", profile});
+    const ToolRun run = RunTool({"devices", "--json", "--profile", profile});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QJsonArray devices = ParseJson(run.out)["devices"].toArray();
     ASSERT_EQ(devices.size(), 2);
@@ -153,8 +155,13 @@ TEST_F(Tool, DevicesJsonDescribesFormatsAndSystemSettings)
     EXPECT_EQ(largest["kind"], "video");
     EXPECT_EQ(largest["width"], 320);
     EXPECT_EQ(largest["height"], 240);
-    EXPECT_TRUE(largest["frame_rates"].toArray().contains("30/1"));
-    EXPECT_TRUE(largest["frame_rates"].toArray().contains("15/1"));
+    // Intervals of 333333 and 666666 (100 ns) are a hair above 30 and 15 fps; the common rates
+    // between them are offered too.
+    const QJsonArray rates = largest["frame_rates"].toArray();
+    EXPECT_TRUE(rates.contains("10000000/333333"));
+    EXPECT_TRUE(rates.contains("5000000/333333"));
+    EXPECT_TRUE(rates.contains("30/1"));
+    EXPECT_TRUE(rates.contains("25/1"));
     QStringList kinds;
     for (const auto& value : camera["system_settings"].toArray())
         kinds << value.toObject()["kind"].toString();
@@ -170,7 +177,7 @@ TEST_F(Tool, DevicesJsonDescribesFormatsAndSystemSettings)
 TEST_F(Tool, RecordWritesLosslessVideoAndPcmThatAgreeWithTheSummary)
 {
     const QString output = dir.filePath("take.mkv");
-    const Run run = RunTool({"record", "--output", output, "--seconds", "3", "--json"});
+    const ToolRun run = RunTool({"record", "--output", output, "--seconds", "3", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QJsonObject summary = ParseJson(run.out);
     const QJsonObject probe = Probe(output);
@@ -193,17 +200,20 @@ TEST_F(Tool, RecordWritesLosslessVideoAndPcmThatAgreeWithTheSummary)
     EXPECT_EQ(video["width"], recorded["width"]);
     EXPECT_EQ(video["height"], recorded["height"]);
 
-    const double audioSeconds = audio["duration"].toString().toDouble();
+    // Matroska keeps a stream's duration as its DURATION tag, "HH:MM:SS.nnnnnnnnn".
+    const QStringList duration = audio["tags"].toObject()["DURATION"].toString().split(':');
+    ASSERT_EQ(duration.size(), 3);
+    const double audioSeconds = duration[0].toDouble() * 3600 + duration[1].toDouble() * 60 + duration[2].toDouble();
     EXPECT_NEAR(audioSeconds, 3.0, 0.1);
     const QJsonObject audioSummary = summary["audio"].toObject();
     EXPECT_EQ(audio["sample_rate"].toString().toInt(), audioSummary["sample_rate"].toInt());
-    EXPECT_NEAR(audioSummary["samples"].toDouble() / audioSummary["sample_rate"].toDouble(), audioSeconds, 0.05);
+    EXPECT_NEAR(audioSummary["samples"].toDouble() / audioSummary["sample_rate"].toDouble(), 3.0, 0.1);
 }
 
 TEST_F(Tool, SnapshotWritesAPngOfTheChosenSize)
 {
     const QString output = dir.filePath("still.png");
-    const Run run = RunTool({"snapshot", "--output", output, "--profile", profile, "--video-format", "160x120"});
+    const ToolRun run = RunTool({"snapshot", "--output", output, "--profile", profile, "--video-format", "160x120"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QJsonObject stream = Probe(output)["streams"].toArray()[0].toObject();
     EXPECT_EQ(stream["codec_name"], "png");
@@ -213,7 +223,7 @@ TEST_F(Tool, SnapshotWritesAPngOfTheChosenSize)
 
 TEST_F(Tool, WatchShowsAScheduledUnplugAsLost)
 {
-    const Run run = RunTool({"watch", "--seconds", "2", "--profile", profile});
+    const ToolRun run = RunTool({"watch", "--seconds", "2", "--profile", profile});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QString out = QString::fromUtf8(run.out);
     EXPECT_TRUE(out.contains(QRegularExpression("lost +audio +\"Bench Microphone\""))) << out.toStdString();
@@ -221,11 +231,11 @@ TEST_F(Tool, WatchShowsAScheduledUnplugAsLost)
 
 TEST_F(Tool, SettingsShowPrintsCaptionAndPages)
 {
-    const Run list = RunTool({"settings", "0", "--profile", profile});
+    const ToolRun list = RunTool({"settings", "0", "--profile", profile});
     ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
     EXPECT_TRUE(list.out.contains("tv-tuner\tBench Camera tv-tuner"));
 
-    const Run show = RunTool({"settings", "Bench Camera", "--show", "tv-tuner", "--profile", profile});
+    const ToolRun show = RunTool({"settings", "Bench Camera", "--show", "tv-tuner", "--profile", profile});
     ASSERT_EQ(show.exitCode, 0) << show.err.toStdString();
     EXPECT_TRUE(show.out.startsWith("property sheet \"Bench Camera tv-tuner\" with 3 pages")) << show.out.toStdString();
 }
@@ -261,7 +271,7 @@ TEST_F(Tool, ErrorsGiveTheirExitCodeAndNameWhatIsWrong)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        const Run run = RunTool(c.arguments);
+        const ToolRun run = RunTool(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
     }

@@ -49,7 +49,7 @@ boost::intrusive_ptr<IAudioCaptureSettings> AsAudio(const boost::intrusive_ptr<I
 boost::intrusive_ptr<ICaptureSettings> SelectVideoSettings(
     const boost::intrusive_ptr<ICaptureDevice>& device, const Options& options)
 {
-    const std::uint32_t mask = CaptureType::CAPTURE_TYPE_VIDEO | (options.defaultFormat ? CaptureType::CAPTURE_TYPE_DEFAULT : 0);
+    const std::uint32_t mask = CaptureType::CAPTURE_TYPE_VIDEO | (options.defaultFormat ? std::uint32_t(CaptureType::CAPTURE_TYPE_DEFAULT) : 0u);
     const auto all = device->GetSettings(mask);
     if (all.empty())
         throw RunError("video device \"" + device->GetName() + "\" offers no video format");
@@ -83,7 +83,7 @@ boost::intrusive_ptr<ICaptureSettings> SelectVideoSettings(
 boost::intrusive_ptr<ICaptureSettings> SelectAudioSettings(
     const boost::intrusive_ptr<ICaptureDevice>& device, const Options& options)
 {
-    const std::uint32_t mask = CaptureType::CAPTURE_TYPE_AUDIO | (options.defaultFormat ? CaptureType::CAPTURE_TYPE_DEFAULT : 0);
+    const std::uint32_t mask = CaptureType::CAPTURE_TYPE_AUDIO | (options.defaultFormat ? std::uint32_t(CaptureType::CAPTURE_TYPE_DEFAULT) : 0u);
     const auto all = device->GetSettings(mask);
     if (all.empty())
         throw RunError("audio device \"" + device->GetName() + "\" offers no audio format");

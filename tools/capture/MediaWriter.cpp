@@ -243,7 +243,7 @@ void MediaWriter::WriteVideo(const AVFrame& frame, std::int64_t timestampUs, std
     if (!copy)
         s.Fail("out of memory", 0);
     copy->pts = s.Relative(timestampUs);
-    copy->duration = durationUs;
+    copy->pkt_duration = durationUs;
     s.Send(s.videoCodec.get(), s.videoStream, copy.get());
 }
 

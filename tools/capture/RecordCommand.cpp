@@ -97,7 +97,7 @@ void PrintProgress(const CaptureRun& run, const Progress& p, bool final)
 int RunRecord(PluginHost& host, const Options& options)
 {
     const auto devices = host.Monitor()->GetDevices(0xFFFFFFFFu);
-    const CaptureUnits units = SelectUnits(devices, options, true);
+    const Quenda::Kestrix::CaptureUnits units = SelectUnits(devices, options, true);
     CaptureQueue queue;
     CaptureRun run(host, units, queue, nullptr);
     run.Start();

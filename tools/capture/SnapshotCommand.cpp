@@ -12,6 +12,10 @@
 #include <atomic>
 #include <iostream>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 namespace Kestrix {
 namespace Capture {
 namespace {

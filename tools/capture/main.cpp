@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <exception>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 using namespace Kestrix::Capture;
 
 int main(int argc, char** argv)
@@ -27,9 +31,11 @@ int main(int argc, char** argv)
         return EXIT_USAGE;
     }
 
-    // The plug-in's log goes to stderr; -v sets how much of it.
+    // The plug-in's log goes to stderr: its errors always, everything once -v asks for it.
     FLAGS_logtostderr = true;
     FLAGS_v = options.verbosity;
+    FLAGS_minloglevel = options.verbosity > 0 ? google::GLOG_INFO : google::GLOG_ERROR;
+    av_log_set_level(options.verbosity >= 30 ? AV_LOG_INFO : AV_LOG_ERROR);
     google::InitGoogleLogging(argv[0]);
     InstallInterruptHandler();
 
