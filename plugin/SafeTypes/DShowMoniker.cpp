@@ -1,5 +1,6 @@
 #include "SafeTypes/DShowMoniker.h"
 
+#include "CaptureInterfaces/CaptureType.h"
 #include "Core/StringConversion.h"
 #include "Format/IPreset.h"
 #include "SafeTypes/SafeMediaType.h"
@@ -15,8 +16,6 @@ namespace DShow {
 
 namespace {
 
-constexpr std::uint32_t captureTypeAudio = 2;
-constexpr std::uint32_t captureTypeVideo = 4;
 constexpr int verboseProgress = 30;
 
 // Texts from COM stop at their first NUL, whatever length a BSTR claims.
@@ -51,8 +50,8 @@ ComPtr<IMoniker> NextMoniker(IEnumMoniker& monikers)
 } // namespace
 
 const std::vector<DeviceCategory> deviceCategories = {
-    {captureTypeVideo, CLSID_VideoInputDeviceCategory, Proc::IPreset::STREAM_TYPE_VIDEO},
-    {captureTypeAudio, CLSID_AudioInputDeviceCategory, Proc::IPreset::STREAM_TYPE_AUDIO},
+    {CaptureType::CAPTURE_TYPE_VIDEO, CLSID_VideoInputDeviceCategory, Proc::IPreset::STREAM_TYPE_VIDEO},
+    {CaptureType::CAPTURE_TYPE_AUDIO, CLSID_AudioInputDeviceCategory, Proc::IPreset::STREAM_TYPE_AUDIO},
 };
 
 void Moniker::Enumerate(IEnumerator& handler, std::uint32_t typeMask)

@@ -47,7 +47,8 @@ struct Range {
 // pin's record kind as major type, subtype and formatType; its format block is a WAVEFORMATEX
 // (18 bytes) for FORMAT_WaveFormatEx, a VIDEOINFOHEADER (88) for FORMAT_VideoInfo, 112 bytes
 // for FORMAT_VideoInfo2 and nothing for any other format type, unless formatBlockSize says
-// otherwise. For video the header holds the frame size and minFrameInterval.
+// otherwise. For video the header holds the frame size and minFrameInterval. The defaults are a
+// video capability's; AudioCapability() (Emulation/DeviceBuilders.h) gives an audio one.
 struct Capability {
     bool fails = false; // GetStreamCaps fails (E_FAIL, no media type) at this index
     GUID formatType = FORMAT_VideoInfo;

@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <sstream>
 
 namespace Emulation {
 namespace {
@@ -100,10 +101,18 @@ long long JsonNode::Integer(long long minimum, long long maximum) const
 {
     const double number = Number();
     if (std::floor(number) != number)
-        Fail("expected a whole number, found " + std::to_string(number));
+        Fail("expected a whole number, found " + FormatNumber(number));
     if (number < static_cast<double>(minimum) || number > static_cast<double>(maximum))
-        Fail("value " + std::to_string(static_cast<long long>(number)) + " out of range " + std::to_string(minimum) + ".." + std::to_string(maximum));
+        Fail("value " + FormatNumber(number) + " out of range " + std::to_string(minimum) + ".." + std::to_string(maximum));
     return static_cast<long long>(number);
+}
+
+std::string JsonNode::FormatNumber(double number)
+{
+    std::ostringstream text;
+    text.precision(15);
+    text << number;
+    return text.str();
 }
 
 std::optional<GUID> JsonNode::ParseGuid(const std::string& text)

@@ -53,6 +53,8 @@ public:
             names += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + std::string("\"") + choices[i].first + "\"";
         Fail("unknown value \"" + text + "\" (expected " + names + ")");
     }
+    // A number as a profile writer would write it: 640.5, 1, 1e+20.
+    static std::string FormatNumber(double number);
     // A GUID written as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
     static std::optional<GUID> ParseGuid(const std::string& text);
 

@@ -63,7 +63,7 @@ void CheckRemovals(const Profile& profile, const std::vector<std::pair<Scheduled
         }
         const auto found = std::find(present.begin(), present.end(), std::optional<std::string>(event.displayName));
         if (found == present.end())
-            node["remove"].Fail("no device with display name \"" + event.displayName + "\" is present at " + std::to_string(event.atSeconds) + " s");
+            node["remove"].Fail("no device with display name \"" + event.displayName + "\" is present at " + JsonNode::FormatNumber(event.atSeconds) + " s");
         present.erase(found);
     }
 }
