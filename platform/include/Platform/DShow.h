@@ -6,6 +6,11 @@
 #include "Platform/Com.h"
 
 #if defined(_WIN32)
+// dshow.h pulls in strsafe.h, which otherwise redefines sprintf and vsprintf as errors and so
+// breaks any later header that declares functions of those names (Qt's QString among them).
+#ifndef STRSAFE_NO_DEPRECATE
+#define STRSAFE_NO_DEPRECATE
+#endif
 #include <dshow.h>
 #include <ks.h>
 #include <ksmedia.h>
