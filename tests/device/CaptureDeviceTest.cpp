@@ -255,4 +255,31 @@ TEST_F(Device, ObserversHearWhatSessionsPublish)
                                   {"acquired", asDevice}, {"released", asDevice}}));
 }
 
+TEST_F(Device, DefaultProfileCameraAndMicrophone)
+{
+    Emu::Machine::Instance().LoadDefaultProfile();
+    std::vector<boost::intrusive_ptr<ICaptureDeviceDShow>> devices;
+    for (const Moniker& moniker : AllMonikers())
+        devices.push_back(CaptureDevice::Create(moniker));
+    ASSERT_EQ(devices.size(), 2u);
+
+    EXPECT_EQ(devices[0]->GetName(), "USB2.0 HD UVC WebCam");
+    EXPECT_EQ(devices[0]->GetType(), 4u);
+    std::vector<std::pair<unsigned, unsigned>> sizes;
+    for (const auto& settings : devices[0]->GetSettings(CaptureType::CAPTURE_TYPE_VIDEO))
+        sizes.push_back(SizeOf(settings));
+    EXPECT_EQ(sizes, (std::vector<std::pair<unsigned, unsigned>>{{1920, 1080}, {1280, 720}, {640, 480}, {320, 240}}));
+
+    EXPECT_EQ(devices[1]->GetType(), 2u);
+    const SettingsList audio = devices[1]->GetSettings(CaptureType::CAPTURE_TYPE_AUDIO);
+    ASSERT_EQ(audio.size(), 2u);
+    for (const int channels : {2, 1}) {
+        auto& settings = dynamic_cast<IAudioCaptureSettings&>(*audio[2 - channels]);
+        EXPECT_EQ(settings.GetFormat()->GetChannels(), channels);
+        EXPECT_EQ(settings.GetFormat()->GetSampleRate(), 48000);
+        // 24 bits were offered after 16 for every rate: 16 stays.
+        EXPECT_EQ(settings.GetFormat()->GetSampleFormat(), Quenda::Proc::SAMPLE_FMT_S16);
+    }
+}
+
 } // namespace

@@ -254,6 +254,49 @@ TEST_F(Monitor, OneCheckAddsFirstThenLosesAndOrdersNewBeforeSurvivors)
     monitor->RemoveObserver(&recorder);
 }
 
+TEST_F(Monitor, ProfileEventsOnTheMachinesThreadReachTheHost)
+{
+    auto monitor = MakeMonitor(listener);
+    Recorder recorder;
+    monitor->AddObserver(&recorder);
+    // The camera comes with the profile, on this thread; the events run on the machine's own.
+    Emu::Machine::Instance().LoadProfileText(R"json({
+      "devices": [
+        { "category": "video", "friendlyName": "Cam", "displayName": "@cam",
+          "pins": [ { "name": "Capture", "id": "0", "mediaTypes": ["video"],
+            "streamConfig": { "capabilities": [ { "width": 640, "height": 480,
+              "minFrameInterval": 333333, "maxFrameInterval": 333333 } ] } } ] }
+      ],
+      "events": [
+        { "at": 0, "add": { "category": "audio", "friendlyName": "Headset", "displayName": "@headset",
+          "pins": [ { "name": "Capture", "id": "0", "mediaTypes": ["audio"],
+            "streamConfig": { "record": "audio", "capabilities": [ { "channels": 1, "sampleRate": 16000,
+              "bitsPerSample": 16 } ] } } ] } },
+        { "at": 0, "remove": "@cam" }
+      ]
+    })json",
+        "hot-plug profile");
+    const auto ids = [&monitor] {
+        std::vector<std::string> result;
+        for (const DevicePtr& device : monitor->GetDevices(bothKinds))
+            result.push_back(device->GetId());
+        return result;
+    };
+    ASSERT_TRUE(RunUntil([&] {
+        return Emu::Machine::Instance().PendingEvents() == 0 && ids() == std::vector<std::string>{"@headset"};
+    }));
+
+    // Whether a tick fell between the load and the events decides if the camera was seen at all.
+    std::vector<std::pair<std::string, std::string>> events;
+    for (const auto& event : recorder.events)
+        events.emplace_back(event.first, event.second->GetId());
+    const std::vector<std::pair<std::string, std::string>> unseen = {{"added", "@headset"}};
+    const std::vector<std::pair<std::string, std::string>> seen = {
+        {"added", "@cam"}, {"added", "@headset"}, {"lost", "@cam"}};
+    EXPECT_TRUE(events == unseen || events == seen) << ::testing::PrintToString(events);
+    monitor->RemoveObserver(&recorder);
+}
+
 TEST_F(Monitor, SignalsBetweenTicksMakeOneCheck)
 {
     Plug(Emu::MakeCamera("Cam", "@cam"));
