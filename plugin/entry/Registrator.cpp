@@ -1,10 +1,13 @@
 #include "entry/Registrator.h"
 
+// Qt before DirectShow: the SDK's dshow.h pulls in strsafe.h, whose macros poison the sprintf
+// names that Qt's headers declare.
+#include "DeviceMonitor/DeviceMonitorDShow.h"
+
 #include "CaptureInterfaces/ICaptureSession.h"
-#include "CaptureSession/CaptureSession.h"
 #include "CaptureInterfaces/IDeviceListener.h"
 #include "CaptureInterfaces/IDeviceMonitor.h"
-#include "DeviceMonitor/DeviceMonitorDShow.h"
+#include "CaptureSession/CaptureSession.h"
 #include "Format/ImplNames.h"
 
 extern "C" {
