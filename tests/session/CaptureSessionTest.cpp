@@ -1,6 +1,10 @@
 #include "FakeCapture.h"
 #include "LogCapture.h"
+#include "MachineFixture.h"
 #include "SessionHarness.h"
+
+#include "CaptureDevices/CaptureDevice.h"
+#include "SafeTypes/DShowMoniker.h"
 
 #include "CaptureInterfaces/CaptureType.h"
 #include "CaptureInterfaces/Constant.h"
@@ -37,15 +41,19 @@ const std::string kCameraId = "@device:pnp:session-camera";
 const std::string kMicrophoneId = "@device:cm:session-microphone";
 const std::string kRefused = "Can't open file: unsupported format or file is corrupted (Invalid argument)";
 
-// Sessions over the emulated machine, driven as a host drives them: devices and settings of our
-// own naming the machine's devices, the host's processor factory and clock, observers that
-// journal every event.
-class CaptureSessionTest : public testing::Test {
+// Sessions over the emulated machine, driven as a host drives them: the plug-in's own devices
+// or devices and settings of ours naming the machine's devices, the host's processor factory and
+// clock, observers that journal every event. The machine's counters prove at the end that every
+// COM object went back.
+class CaptureSessionTest : public MachineFixture {
 protected:
     static void SetUpTestSuite() { avdevice_register_all(); }
 
-    void SetUp() override { Emulation::Machine::Instance().Reset(); }
-    void TearDown() override { Emulation::Machine::Instance().Reset(); }
+    void TearDown() override
+    {
+        units.clear();
+        MachineFixture::TearDown();
+    }
 
     static Emulation::Device Camera()
     {
@@ -180,6 +188,95 @@ TEST_F(CaptureSessionTest, CapturesVideoAndAudioEndToEnd)
             {"audio_buffer_size", "40"}, {"video_size", "640x480"}, {"framerate", "30/1"}}));
 }
 
+class MonikerCollector : public DShow::Moniker::IEnumerator {
+public:
+    bool OnMoniker(const DShow::Moniker& moniker, std::uint32_t) override
+    {
+        found.push_back(moniker);
+        return false;
+    }
+    std::vector<DShow::Moniker> found;
+};
+
+template <class Settings>
+boost::intrusive_ptr<Settings> FindSettings(ICaptureDevice& device, std::uint32_t type,
+    const std::function<bool(Settings&)>& wanted)
+{
+    for (const boost::intrusive_ptr<ICaptureSettings>& entry : device.GetSettings(type))
+        if (Settings* settings = dynamic_cast<Settings*>(entry.get()))
+            if (wanted(*settings))
+                return boost::intrusive_ptr<Settings>(settings);
+    return nullptr;
+}
+
+TEST_F(CaptureSessionTest, DefaultProfileDevicesCaptureEndToEnd)
+{
+    Machine().LoadDefaultProfile();
+    MonikerCollector collector;
+    DShow::Moniker::Enumerate(collector, CaptureType::CAPTURE_TYPE_VIDEO | CaptureType::CAPTURE_TYPE_AUDIO);
+    ASSERT_EQ(collector.found.size(), 2u);
+    const boost::intrusive_ptr<DShow::ICaptureDeviceDShow> camera = DShow::CaptureDevice::Create(collector.found[0]);
+    const boost::intrusive_ptr<DShow::ICaptureDeviceDShow> microphone = DShow::CaptureDevice::Create(collector.found[1]);
+    const auto video = FindSettings<IVideoCaptureSettings>(*camera, CaptureType::CAPTURE_TYPE_VIDEO,
+        [](IVideoCaptureSettings& settings) { return settings.GetFormat()->GetWidth() == 640; });
+    const auto audio = FindSettings<IAudioCaptureSettings>(*microphone, CaptureType::CAPTURE_TYPE_AUDIO,
+        [](IAudioCaptureSettings& settings) { return settings.GetFormat()->GetChannels() == 2; });
+    ASSERT_TRUE(video && audio);
+    camera->AddObserver(&deviceObserver);
+    microphone->AddObserver(&deviceObserver);
+    units = {{camera, video}, {microphone, audio}};
+    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+
+    session->Start(&observer);
+    EXPECT_EQ(journal.Events(),
+        (Events{"acquired " + camera->GetName(), "acquired " + microphone->GetName(), "started audio video",
+            "released " + microphone->GetName(), "released " + camera->GetName()}));
+    ASSERT_TRUE(observer.audio && observer.video);
+    const boost::intrusive_ptr<VideoSink> videoSink = VideoSink::Create();
+    const boost::intrusive_ptr<AudioSink> audioSink = AudioSink::Create();
+    observer.video->AttachStream(videoSink);
+    observer.audio->AttachStream(audioSink);
+    ASSERT_TRUE(videoSink->WaitForData(4, 20s));
+    ASSERT_TRUE(audioSink->WaitForData(2, 20s));
+    session->Stop();
+
+    const Proc::SampleInfo info = audio->GetFormat()->GetSampleInfo();
+    for (const auto& block : audioSink->Received()) {
+        // The device delivers 16-bit samples whatever depth the settings name; never more than
+        // the decoded plane holds is handed on.
+        const std::size_t rule = std::size_t(info.bitsPerSample / 8) * 1920 * info.channels;
+        EXPECT_EQ(block->GetSize(), std::min<std::size_t>(rule, 1920 * 2 * 2));
+        EXPECT_EQ(block->GetDuration(), 40000);
+    }
+    const auto& allowed = Constant::AllowedPixelFormats;
+    for (const auto& frame : videoSink->Received())
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), frame->GetPixelFormat()), allowed.end());
+    const auto options = Emulation::LastCaptureInputRequest().options;
+    ASSERT_EQ(options.size(), 5u);
+    EXPECT_EQ(options[0], std::make_pair(std::string("sample_rate"), std::string("48000")));
+    EXPECT_EQ(options[1], std::make_pair(std::string("channels"), std::string("2")));
+    EXPECT_EQ(options[3], std::make_pair(std::string("video_size"), std::string("640x480")));
+}
+
+TEST_F(CaptureSessionTest, AudioBufferNeverReachesPastTheDecodedPlane)
+{
+    // The settings say stereo, the device, left on its own format, delivers mono.
+    Emulation::Machine::Instance().AddDevice(Emulation::MakeDevice(Emulation::Category::Audio, "Microphone",
+        kMicrophoneId, {Emulation::CapturePin(Emulation::RecordKind::Audio, {Emulation::AudioCapability(1, 48000, 16)})}));
+    MicrophoneDevice();
+    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+    session->Start(&observer);
+    ASSERT_TRUE(observer.audio);
+    const boost::intrusive_ptr<AudioSink> audio = AudioSink::Create();
+    observer.audio->AttachStream(audio);
+    ASSERT_TRUE(audio->WaitForData(2, 20s));
+    session->Stop();
+    for (const auto& block : audio->Received()) {
+        EXPECT_EQ(block->GetSize(), 1920u * 2);
+        EXPECT_EQ(block->GetDuration(), 40000);
+    }
+}
+
 TEST_F(CaptureSessionTest, StartFailuresReachTheHostOnceEach)
 {
     struct Case {
@@ -299,8 +396,10 @@ TEST_F(CaptureSessionTest, StopDuringStartUpPublishesNeitherStartedNorError)
     CameraDevice();
     const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
 
+    // The per-packet trace shows when the worker is about to sit in its first read.
+    const LogCapture trace(4000);
     std::thread starter([&] { session->Start(&observer); });
-    ASSERT_TRUE(waiter.WaitFor("Stream configuring...", 10s));
+    EXPECT_TRUE(waiter.WaitFor("Trying to read packet", 10s));
     session->Stop();
     starter.join();
     EXPECT_EQ(Count("stopped"), 1);
@@ -331,8 +430,10 @@ TEST_F(CaptureSessionTest, ReleasedSessionOutlivesAWorkerThatStopGaveUpOn)
     CameraDevice();
     boost::intrusive_ptr<ICaptureSession> session = MakeSession();
 
+    // The per-packet trace shows when the worker is about to sit in its first read.
+    const LogCapture trace(4000);
     std::thread starter([&] { session->Start(&observer); });
-    ASSERT_TRUE(waiter.WaitFor("Stream configuring...", 10s));
+    EXPECT_TRUE(waiter.WaitFor("Trying to read packet", 10s));
     // The worker sits in a read that lasts beyond both joins.
     session->Stop();
     EXPECT_TRUE(log.Contains("Session thread still running, force close"));
