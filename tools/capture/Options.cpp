@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -68,33 +69,37 @@ int ParseCount(const QString& value, const char* option)
 
 VideoFormatChoice ParseVideoFormat(const std::string& text)
 {
-    static const std::regex pattern(R"(^([1-9][0-9]{0,5})x([1-9][0-9]{0,5})(?:@([0-9]{1,6})(?:(/)([1-9][0-9]{0,6})|\.([0-9]{1,3}))?)?$)");
+    static const std::regex pattern(
+        R"(^([1-9][0-9]{0,5})x([1-9][0-9]{0,5})(?:@([0-9]{1,6})(?:/([1-9][0-9]{0,6})|\.([0-9]{1,3}))?)?$)");
     std::smatch match;
     if (!std::regex_match(text, match, pattern))
         throw UsageError("--video-format takes WxH or WxH@RATE (e.g. 1280x720@30, 640x480@30000/1001), not '" + text + "'");
     VideoFormatChoice choice;
     choice.width = static_cast<unsigned>(std::stoul(match[1]));
     choice.height = static_cast<unsigned>(std::stoul(match[2]));
-    if (match[3].matched) {
-        choice.rateNum = std::stoll(match[3]);
-        choice.rateDen = 1;
-        if (match[4].matched) {
-            choice.rateDen = std::stoll(match[5]);
-        } else if (match[6].matched) {
-            // 29.97 means 30000/1001, as every capture tool reads it.
-            const std::string fraction = match[6];
-            long long scale = 1;
-            for (std::size_t i = 0; i < fraction.size(); ++i)
-                scale *= 10;
-            const long long value = choice.rateNum * scale + std::stoll(fraction);
-            if (fraction == "97" || fraction == "970")
-                choice = {choice.width, choice.height, (choice.rateNum + 1) * 1000, 1001};
-            else
-                choice = {choice.width, choice.height, value, scale};
+    if (!match[3].matched)
+        return choice;
+    choice.rateNum = std::stoll(match[3]);
+    choice.rateDen = match[4].matched ? std::stoll(match[4]) : 1;
+    if (match[5].matched) {
+        // A decimal rate: 29.97, 59.94 and 23.976 are the NTSC rates N*1000/1001; any other
+        // decimal is taken as written.
+        const std::string fraction = match[5];
+        long long scale = 1;
+        for (std::size_t i = 0; i < fraction.size(); ++i)
+            scale *= 10;
+        const double value = static_cast<double>(choice.rateNum) + std::stod("0." + fraction);
+        const long long whole = std::llround(value);
+        if (whole > 0 && std::abs(value - whole * 1000.0 / 1001.0) < 0.005) {
+            choice.rateNum = whole * 1000;
+            choice.rateDen = 1001;
+        } else {
+            choice.rateNum = choice.rateNum * scale + std::stoll(fraction);
+            choice.rateDen = scale;
         }
-        if (choice.rateNum == 0)
-            throw UsageError("--video-format needs a rate above 0, not '" + text + "'");
     }
+    if (choice.rateNum == 0)
+        throw UsageError("--video-format needs a rate above 0, not '" + text + "'");
     return choice;
 }
 
