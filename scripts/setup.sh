@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project builds, tests, checks and benchmarks with.
 # The only place in the project that installs anything; quick when all is already there.
+#   bash scripts/setup.sh [bench]   bench: also the tools the benchmarks compare against
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,16 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   clang libclang-rt-14-dev
 )
+
+# Peers of the benchmarks (scripts/bench.sh); not needed to build or test.
+bench_packages=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base)
+
+for group in "$@"; do
+  case "$group" in
+    bench) packages+=("${bench_packages[@]}") ;;
+    *) echo "setup.sh: unknown package group '$group' (bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,11 @@
+#include "support/BenchRegistry.h"
+
+namespace Quenda {
+namespace Bench {
+
+void RegisterDiscoveryBenchmarks()
+{
+}
+
+} // namespace Bench
+} // namespace Quenda

@@ -1,0 +1,96 @@
+#include "support/BenchCapture.h"
+
+#include "CaptureInterfaces/CaptureType.h"
+#include "Format/IFormatCodecAudio.h"
+#include "Format/IFormatCodecVideo.h"
+#include "Format/ImplNames.h"
+
+#include <boost/format.hpp>
+
+namespace Quenda {
+namespace Bench {
+
+using Kestrix::CaptureType;
+
+boost::intrusive_ptr<BenchVideoSettings> BenchVideoSettings::Create(int width, int height, int framesPerSecond)
+{
+    boost::intrusive_ptr<BenchVideoSettings> settings(new BenchVideoSettings());
+    settings->format = Proc::IFormatCodecVideo::Create();
+    settings->format->SetCodecId(AV_CODEC_ID_RAWVIDEO);
+    settings->format->InitByPixelAspect(std::uint32_t(width), std::uint32_t(height), 1, 1);
+    settings->format->SetFrameRate(boost::rational<long long>(framesPerSecond));
+    return settings;
+}
+
+std::string BenchVideoSettings::GetDisplayName()
+{
+    return (boost::format("%1%x%2%") % format->GetWidth() % format->GetHeight()).str();
+}
+
+std::uint32_t BenchVideoSettings::GetType()
+{
+    return CaptureType::CAPTURE_TYPE_VIDEO;
+}
+
+std::vector<boost::rational<long long>> BenchVideoSettings::GetFrameRates()
+{
+    return {format->GetFrameRate()};
+}
+
+void BenchVideoSettings::SetFrameRate(const boost::rational<long long>& rate)
+{
+    format->SetFrameRate(rate);
+}
+
+boost::intrusive_ptr<BenchAudioSettings> BenchAudioSettings::Create(int channels, int sampleRate)
+{
+    boost::intrusive_ptr<BenchAudioSettings> settings(new BenchAudioSettings());
+    settings->channels = channels;
+    settings->format = Proc::IFormatCodecAudio::Create();
+    settings->format->SetCodecId(AV_CODEC_ID_PCM_S16LE);
+    settings->format->SetSampleRate(sampleRate);
+    settings->format->SetChannelLayout(ChannelLayoutDescription::Find(channels).layout);
+    settings->format->SetSampleFormat(Proc::SAMPLE_FMT_S16);
+    return settings;
+}
+
+std::string BenchAudioSettings::GetDisplayName()
+{
+    return ChannelLayoutDescription::Find(channels).name;
+}
+
+std::uint32_t BenchAudioSettings::GetType()
+{
+    return CaptureType::CAPTURE_TYPE_AUDIO;
+}
+
+const BenchAudioSettings::ChannelLayoutDescription& BenchAudioSettings::GetChannelLayoutDescription()
+{
+    return ChannelLayoutDescription::Find(channels);
+}
+
+boost::intrusive_ptr<BenchDevice> BenchDevice::Create(std::uint32_t type, const std::string& name,
+    const std::string& id, const boost::intrusive_ptr<Kestrix::ICaptureSettings>& settings)
+{
+    boost::intrusive_ptr<BenchDevice> device(new BenchDevice());
+    device->type = type;
+    device->name = name;
+    device->id = id;
+    device->settings = settings;
+    return device;
+}
+
+std::vector<boost::intrusive_ptr<Kestrix::ICaptureSettings>> BenchDevice::GetSettings(std::uint32_t mask)
+{
+    if (settings && (settings->GetType() & mask) != 0)
+        return {settings};
+    return {};
+}
+
+std::string BenchDevice::GetImplName()
+{
+    return Proc::ImplNames::DIRECTSHOW;
+}
+
+} // namespace Bench
+} // namespace Quenda

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "CaptureUtils/IStreamAudio.h"
+#include "CaptureUtils/IStreamVideo.h"
+#include "Core/RefCountImpl.h"
+#include "Interfaces/IAudioCaptureSettings.h"
+#include "Interfaces/ICaptureDeviceDShow.h"
+#include "Interfaces/IVideoCaptureSettingsDShow.h"
+#include "SafeTypes/DShowMoniker.h"
+
+#include <boost/intrusive_ptr.hpp>
+#include <boost/rational.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Quenda {
+namespace Bench {
+
+// Settings and devices as a host picks them for a session, without the moniker walk, so a
+// session can be built for any emulated device. Immutable once made.
+class BenchVideoSettings : public virtual Kestrix::DShow::IVideoCaptureSettingsDShow {
+public:
+    static boost::intrusive_ptr<BenchVideoSettings> Create(int width, int height, int framesPerSecond);
+    QUENDA_IMPLEMENT_REFCOUNT(refCount)
+
+    std::string GetDisplayName() override;
+    std::uint32_t GetType() override;
+    bool IsDefault() const override { return false; }
+    boost::intrusive_ptr<Proc::IFormatCodecVideo> GetFormat() override { return format; }
+    std::vector<boost::rational<long long>> GetFrameRates() override;
+    void SetFrameRate(const boost::rational<long long>& rate) override;
+
+private:
+    BenchVideoSettings() = default;
+    RefCountImpl refCount;
+    boost::intrusive_ptr<Proc::IFormatCodecVideo> format;
+};
+
+class BenchAudioSettings : public virtual Kestrix::DShow::IAudioCaptureSettingsDShow {
+public:
+    static boost::intrusive_ptr<BenchAudioSettings> Create(int channels, int sampleRate);
+    QUENDA_IMPLEMENT_REFCOUNT(refCount)
+
+    std::string GetDisplayName() override;
+    std::uint32_t GetType() override;
+    bool IsDefault() const override { return false; }
+    boost::intrusive_ptr<Proc::IFormatCodecAudio> GetFormat() override { return format; }
+    const ChannelLayoutDescription& GetChannelLayoutDescription() override;
+
+private:
+    BenchAudioSettings() = default;
+    RefCountImpl refCount;
+    boost::intrusive_ptr<Proc::IFormatCodecAudio> format;
+    int channels = 0;
+};
+
+class BenchDevice : public virtual Kestrix::DShow::ICaptureDeviceDShow {
+public:
+    // id: the emulated device's display name, which the capture input looks up.
+    static boost::intrusive_ptr<BenchDevice> Create(std::uint32_t type, const std::string& name,
+        const std::string& id, const boost::intrusive_ptr<Kestrix::ICaptureSettings>& settings);
+    QUENDA_IMPLEMENT_REFCOUNT(refCount)
+
+    std::string GetName() override { return name; }
+    std::string GetId() override { return id; }
+    std::uint32_t GetType() override { return type; }
+    std::vector<boost::intrusive_ptr<Kestrix::ICaptureSettings>> GetSettings(std::uint32_t mask) override;
+    std::string GetImplName() override;
+    const Kestrix::DShow::Moniker& GetMoniker() const override { return moniker; }
+
+private:
+    BenchDevice() = default;
+    RefCountImpl refCount;
+    std::uint32_t type = 0;
+    std::string name;
+    std::string id;
+    boost::intrusive_ptr<Kestrix::ICaptureSettings> settings;
+    Kestrix::DShow::Moniker moniker;
+};
+
+// A consumer that keeps nothing: it counts what it gets and notes the arrival of the first and
+// the last data object, and the gaps in the frames' own timestamps. Any thread.
+template <class Stream>
+class CountingSink : public virtual Stream {
+public:
+    typedef typename Stream::DataType Data;
+    typedef typename Stream::FormatType Format;
+    typedef std::chrono::steady_clock Clock;
+
+    static boost::intrusive_ptr<CountingSink> Create() { return new CountingSink(); }
+    QUENDA_IMPLEMENT_REFCOUNT(refCount)
+
+    void PushData(const boost::intrusive_ptr<Data>&) override
+    {
+        const Clock::time_point now = Clock::now();
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (count == 0)
+            first = now;
+        if (windowEnd == Clock::time_point() || now < windowEnd)
+            ++inWindow;
+        ++count;
+        changed.notify_all();
+    }
+    boost::intrusive_ptr<Format> GetFormat() const override { return nullptr; }
+    bool IsStreamStopped() const override { return false; }
+    void SetFormat(const boost::intrusive_ptr<Format>&) override {}
+    void StopStream() override {}
+
+    // Waits for the first data object; false when none came within limit.
+    bool WaitForFirst(std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return count > 0; });
+    }
+    Clock::time_point First() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return first;
+    }
+    // From now on, only data that arrives before end counts in InWindow.
+    void CloseWindowAt(Clock::time_point end)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        windowEnd = end;
+    }
+    std::uint64_t InWindow() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return inWindow;
+    }
+    std::uint64_t Count() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return count;
+    }
+
+private:
+    CountingSink() = default;
+    RefCountImpl refCount;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t count = 0;
+    std::uint64_t inWindow = 0;
+    Clock::time_point first;
+    Clock::time_point windowEnd;
+};
+
+typedef CountingSink<Kestrix::IStreamVideo> CountingVideoSink;
+typedef CountingSink<Kestrix::IStreamAudio> CountingAudioSink;
+
+} // namespace Bench
+} // namespace Quenda

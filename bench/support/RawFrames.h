@@ -1,0 +1,50 @@
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <cstdint>
+#include <vector>
+
+namespace Quenda {
+namespace Bench {
+
+// Bytes of one frame as a capture driver hands it over: planes packed without row padding.
+std::vector<std::uint8_t> MakeRawFrame(AVPixelFormat format, int width, int height, int seed);
+
+// A reference-counted packet holding a copy of bytes, as the capture input delivers it, so a
+// decoder can take it without copying. Move-only.
+class RawPacket {
+public:
+    explicit RawPacket(const std::vector<std::uint8_t>& bytes);
+    ~RawPacket();
+    RawPacket(RawPacket&& other) noexcept;
+    RawPacket(const RawPacket&) = delete;
+    RawPacket& operator=(const RawPacket&) = delete;
+    RawPacket& operator=(RawPacket&&) = delete;
+    const AVPacket& Get() const { return *packet; }
+
+private:
+    AVPacket* packet;
+};
+
+// An opened decoder for raw frames of one format and size (what the session opens for a
+// camera's stream). Move-only.
+class RawDecoder {
+public:
+    RawDecoder(AVPixelFormat format, int width, int height);
+    RawDecoder(AVCodecID codec, int sampleRate, int channels, AVSampleFormat format);
+    ~RawDecoder();
+    RawDecoder(const RawDecoder&) = delete;
+    RawDecoder& operator=(const RawDecoder&) = delete;
+    AVCodecContext* Get() const { return context; }
+
+private:
+    void Open(AVCodecID codec);
+    AVCodecContext* context = nullptr;
+};
+
+} // namespace Bench
+} // namespace Quenda
