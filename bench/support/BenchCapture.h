@@ -11,8 +11,14 @@
 #include <boost/intrusive_ptr.hpp>
 #include <boost/rational.hpp>
 
+extern "C" {
+#include <libavutil/avutil.h>
+#include <libavutil/frame.h>
+}
+
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -84,6 +90,20 @@ private:
     Kestrix::DShow::Moniker moniker;
 };
 
+constexpr std::int64_t kNoPts = INT64_MIN;
+
+// The capture input's timestamp of a video frame in frame periods (the emulated input stamps in
+// its frame rate's time base); none for audio.
+inline std::int64_t SourcePts(const Proc::IDataVideo& data)
+{
+    const AVFrame* frame = data.GetFrame();
+    return frame && frame->pts != AV_NOPTS_VALUE ? frame->pts : kNoPts;
+}
+inline std::int64_t SourcePts(const Proc::IDataAudio&)
+{
+    return kNoPts;
+}
+
 // A consumer that keeps nothing: it counts what it gets and notes the arrival of the first and
 // the last data object, and the gaps in the frames' own timestamps. Any thread.
 template <class Stream>
@@ -96,14 +116,22 @@ public:
     static boost::intrusive_ptr<CountingSink> Create() { return new CountingSink(); }
     QUENDA_IMPLEMENT_REFCOUNT(refCount)
 
-    void PushData(const boost::intrusive_ptr<Data>&) override
+    void PushData(const boost::intrusive_ptr<Data>& data) override
     {
         const Clock::time_point now = Clock::now();
+        const std::int64_t pts = SourcePts(*data);
         const std::lock_guard<std::mutex> lock(mutex);
         if (count == 0)
             first = now;
-        if (windowEnd == Clock::time_point() || now < windowEnd)
+        if (windowEnd == Clock::time_point() || now < windowEnd) {
             ++inWindow;
+            // The input's own timestamps step by one frame; a larger step is a frame lost.
+            if (pts != kNoPts && lastPts != kNoPts && pts - lastPts > 1)
+                gaps += std::uint64_t(pts - lastPts - 1);
+            if (firstPts == kNoPts)
+                firstPts = pts;
+            lastPts = pts;
+        }
         ++count;
         changed.notify_all();
     }
@@ -134,6 +162,18 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
         return inWindow;
     }
+    // Frames missing between those counted in the window, by the input's timestamps.
+    std::uint64_t Gaps() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return gaps;
+    }
+    // Frames the input stamped from the first to the last counted in the window.
+    std::uint64_t Stamped() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return firstPts == kNoPts ? 0 : std::uint64_t(lastPts - firstPts + 1);
+    }
     std::uint64_t Count() const
     {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -147,6 +187,9 @@ private:
     std::condition_variable changed;
     std::uint64_t count = 0;
     std::uint64_t inWindow = 0;
+    std::uint64_t gaps = 0;
+    std::int64_t firstPts = kNoPts;
+    std::int64_t lastPts = kNoPts;
     Clock::time_point first;
     Clock::time_point windowEnd;
 };

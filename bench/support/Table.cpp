@@ -150,23 +150,24 @@ void Printer::Capture()
         return;
     }
     char text[256];
-    std::snprintf(text, sizeof(text), "  frames delivered / expected             %.0f / %.0f (timestamp gaps: %.0f)\n",
-        row->Counter("delivered"), row->Counter("expected"), row->Counter("gaps"));
+    std::snprintf(text, sizeof(text),
+        "  frames delivered / stamped by the input  %.0f / %.0f (gaps: %.0f; nominal for 10 s: %.0f)\n",
+        row->Counter("delivered"), row->Counter("expected"), row->Counter("gaps"), row->Counter("nominal"));
     out << text;
-    std::snprintf(text, sizeof(text), "  audio packets delivered / expected      %.0f / %.0f\n",
+    std::snprintf(text, sizeof(text), "  audio packets delivered / expected       %.0f / %.0f\n",
         row->Counter("audio_delivered"), row->Counter("audio_expected"));
     out << text;
-    std::snprintf(text, sizeof(text), "  CPU s per s of capture, whole process   %.3f\n", row->Counter("cpu_per_s"));
+    std::snprintf(text, sizeof(text), "  CPU s per s of capture, whole process    %.3f\n", row->Counter("cpu_per_s"));
     out << text;
     if (row->Has("source_cpu_per_s"))
-        std::snprintf(text, sizeof(text), "  emulated source alone (ffmpeg tool)     %.3f\n", row->Counter("source_cpu_per_s"));
+        std::snprintf(text, sizeof(text), "  emulated source alone (ffmpeg tool)      %.3f\n", row->Counter("source_cpu_per_s"));
     else
-        std::snprintf(text, sizeof(text), "  emulated source alone (ffmpeg tool)     n/a\n");
+        std::snprintf(text, sizeof(text), "  emulated source alone (ffmpeg tool)      n/a\n");
     out << text;
-    std::snprintf(text, sizeof(text), "  plug-in's share (total less source)     %.3f = %.1f%% of one core\n",
+    std::snprintf(text, sizeof(text), "  plug-in's share (total less source)      %.3f = %.1f%% of one core\n",
         row->Counter("plugin_cpu_per_s"), row->Counter("plugin_cpu_per_s") * 100.0);
     out << text;
-    std::snprintf(text, sizeof(text), "  resident memory at the end / growth     %.1f MiB / %.1f MiB\n",
+    std::snprintf(text, sizeof(text), "  resident memory at the end / growth      %.1f MiB / %.1f MiB\n",
         row->Counter("rss_mib"), row->Counter("rss_growth_mib"));
     out << text << "\n";
 }
@@ -182,7 +183,8 @@ void Printer::StartUp()
         return;
     }
     char text[256];
-    std::snprintf(text, sizeof(text), "  Start to the first frame from the input  %.1f ms\n", row->Counter("first_frame_ms"));
+    std::snprintf(text, sizeof(text), "  Start to the first frame from the input  %.1f ms (video %.1f ms, audio %.1f ms)\n",
+        row->Counter("first_frame_ms"), row->Counter("first_video_ms"), row->Counter("first_audio_ms"));
     out << text;
     std::snprintf(text, sizeof(text), "  Start to OnSessionStarted                %.1f ms\n", row->Counter("started_ms"));
     out << text;
@@ -254,7 +256,9 @@ void Printer::Targets()
         "pass-through under 5 us per frame at every size: worst " + Format("%.2f us", worstPassThrough));
 
     const Row* capture = Ok("capture/1920x1080@30+48k-stereo/10s");
-    Check(capture != nullptr, capture && capture->Counter("delivered") >= capture->Counter("expected"),
+    Check(capture != nullptr,
+        capture && capture->Counter("gaps") == 0 && capture->Counter("delivered") >= capture->Counter("expected")
+            && capture->Counter("delivered") + 1 >= capture->Counter("nominal"),
         "every frame delivered at 1080p30 for 10 s"
             + (capture ? ": " + Format("%.0f", capture->Counter("delivered")) + " of "
                        + Format("%.0f", capture->Counter("expected"))
