@@ -288,6 +288,7 @@ void StartUp(benchmark::State& state)
     std::vector<double> firstVideo;
     std::vector<double> firstAudio;
     std::vector<double> afterFirst;
+    std::vector<double> afterLast;
     for (auto _ : state) {
         FirstPacketListener listener;
         for (int run = 0; run < kStartUps; ++run) {
@@ -309,6 +310,7 @@ void StartUp(benchmark::State& state)
             firstVideo.push_back(Milliseconds(video - begin));
             firstAudio.push_back(Milliseconds(audio - begin));
             afterFirst.push_back(Milliseconds(observer.startedAt - first));
+            afterLast.push_back(Milliseconds(observer.startedAt - std::max(video, audio)));
         }
     }
     state.counters["started_ms"] = Median(started);
@@ -316,6 +318,7 @@ void StartUp(benchmark::State& state)
     state.counters["first_video_ms"] = Median(firstVideo);
     state.counters["first_audio_ms"] = Median(firstAudio);
     state.counters["after_first_ms"] = Median(afterFirst);
+    state.counters["after_last_ms"] = Median(afterLast);
     state.counters["after_first_max_ms"] = *std::max_element(afterFirst.begin(), afterFirst.end());
 }
 

@@ -22,8 +22,9 @@ namespace Bench {
 
 namespace {
 
-// Pairs of runs (with and without conversion, in turn); the median difference is kept.
-constexpr int kPairs = 3;
+// Pairs of runs, with and without conversion in turn. The least of each kind is kept: what
+// disturbs a run on a shared machine only ever adds to its time.
+constexpr int kPairs = 4;
 constexpr int kDistinctFrames = 4;
 
 // About 300 frames at 1080p, more for smaller ones, so that conversion outweighs the noise of
@@ -104,8 +105,8 @@ void ToolPeer(benchmark::State& state, const std::string& tool, CommandMaker mak
         return;
     }
     const std::size_t count = FramesFor(size);
-    std::vector<double> differences;
-    double convertedCpu = 0;
+    double convertedCpu = 1e300;
+    double plainCpu = 1e300;
     for (auto _ : state) {
         for (int pair = 0; pair < kPairs; ++pair) {
             const ChildCost converted = RunChild(makeCommand(file, size, true));
@@ -114,13 +115,12 @@ void ToolPeer(benchmark::State& state, const std::string& tool, CommandMaker mak
                 state.SkipWithError((converted.ran ? plain.failure : converted.failure).c_str());
                 return;
             }
-            differences.push_back(converted.cpuSeconds - plain.cpuSeconds);
-            convertedCpu += converted.cpuSeconds;
+            convertedCpu = std::min(convertedCpu, converted.cpuSeconds);
+            plainCpu = std::min(plainCpu, plain.cpuSeconds);
         }
     }
-    std::sort(differences.begin(), differences.end());
-    state.counters["frame_cpu_us"] = differences[differences.size() / 2] * 1e6 / double(count);
-    state.counters["run_cpu_us"] = convertedCpu / kPairs * 1e6 / double(count);
+    state.counters["frame_cpu_us"] = (convertedCpu - plainCpu) * 1e6 / double(count);
+    state.counters["run_cpu_us"] = convertedCpu * 1e6 / double(count);
     state.counters["frames"] = double(count);
 }
 

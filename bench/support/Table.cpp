@@ -190,6 +190,9 @@ void Printer::StartUp()
     out << text;
     std::snprintf(text, sizeof(text), "  OnSessionStarted after the first frame   %.1f ms (worst of 20: %.1f ms)\n",
         row->Counter("after_first_ms"), row->Counter("after_first_max_ms"));
+    out << text;
+    std::snprintf(text, sizeof(text), "  OnSessionStarted after the later stream's first frame  %.1f ms\n",
+        row->Counter("after_last_ms"));
     out << text << "\n";
 }
 
