@@ -52,8 +52,12 @@ CaptureType::Values AudioStreamProcessor::Prepare(AVCodecContext* context, const
     if (!DecodeAudio(context, frame.Get(), packet))
         return CaptureType::Values(0);
     format = settings->GetFormat()->Clone();
-    splitter = StreamSplitter<IStreamAudio>::Create();
-    splitter->SetFormat(format);
+    const boost::intrusive_ptr<IStreamProviderSplitter<IStreamAudio>> created = StreamSplitter<IStreamAudio>::Create();
+    created->SetFormat(format);
+    {
+        const std::lock_guard<std::mutex> lock(splitterMutex);
+        splitter = created;
+    }
     VLOG(4000) << "Preparing audio frame processor done";
     return CaptureType::CAPTURE_TYPE_AUDIO;
 }
@@ -75,6 +79,12 @@ void AudioStreamProcessor::Process(AVCodecContext* context, const AVPacket& pack
     data->SetTimestamp(clock->GetTime().count());
     splitter->PushData(data);
     VLOG(4000) << "Processing audio frame done";
+}
+
+boost::intrusive_ptr<IStreamProviderSplitter<IStreamAudio>> AudioStreamProcessor::GetSplitter() const
+{
+    const std::lock_guard<std::mutex> lock(splitterMutex);
+    return splitter;
 }
 
 } // namespace DShow

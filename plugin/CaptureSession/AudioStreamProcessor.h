@@ -14,6 +14,7 @@ extern "C" {
 #include <boost/intrusive_ptr.hpp>
 
 #include <memory>
+#include <mutex>
 
 namespace Quenda {
 namespace Kestrix {
@@ -30,11 +31,15 @@ public:
     CaptureType::Values Prepare(AVCodecContext* context, const AVPacket& packet);
     void Process(AVCodecContext* context, const AVPacket& packet);
 
-    const boost::intrusive_ptr<IStreamProviderSplitter<IStreamAudio>>& GetSplitter() const { return splitter; }
+    // Any thread: the splitter once the stream is prepared, else null.
+    boost::intrusive_ptr<IStreamProviderSplitter<IStreamAudio>> GetSplitter() const;
 
 private:
     boost::intrusive_ptr<IAudioCaptureSettingsDShow> settings;
     std::shared_ptr<ICaptureClock> clock;
+    // Written once by the worker; the host threads read it under splitterMutex, so that Stop never
+    // waits for the packet the worker is handling.
+    mutable std::mutex splitterMutex;
     boost::intrusive_ptr<IStreamProviderSplitter<IStreamAudio>> splitter;
     boost::intrusive_ptr<Proc::IFormatCodecAudio> format;
 };

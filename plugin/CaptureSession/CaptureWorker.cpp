@@ -297,7 +297,6 @@ void CaptureWorker::Close()
 
 CaptureWorker::Splitters CaptureWorker::GetSplitters()
 {
-    const boost::lock_guard<boost::mutex> lock(processMutex);
     return Splitters{audio.GetSplitter(), video.GetSplitter()};
 }
 

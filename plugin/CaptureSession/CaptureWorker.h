@@ -28,7 +28,7 @@ namespace DShow {
 //
 // Threads: Run on the worker thread. Close on any thread (worker, Start's, Stop's, the
 // releasing one). The flags and startCondition are shared with the session's host threads;
-// GetSplitters and PublishPartialStart from host threads.
+// GetSplitters and ContinueWithPreparedStreams from host threads.
 class CaptureWorker {
 public:
     struct StreamProcessorDescription {

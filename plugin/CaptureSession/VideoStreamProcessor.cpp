@@ -48,8 +48,12 @@ CaptureType::Values VideoStreamProcessor::Prepare(AVCodecContext* context, const
     format = settings->GetFormat()->Clone();
     format->InitByPixelAspect(info.width, info.height, info.aspectNum, info.aspectDen);
     format->SetPixelFormat(pixelFormat);
-    splitter = StreamSplitter<IStreamVideo>::Create();
-    splitter->SetFormat(format);
+    const boost::intrusive_ptr<IStreamProviderSplitter<IStreamVideo>> created = StreamSplitter<IStreamVideo>::Create();
+    created->SetFormat(format);
+    {
+        const std::lock_guard<std::mutex> lock(splitterMutex);
+        splitter = created;
+    }
     VLOG(4000) << "Preparing video frame processor done";
     return CaptureType::CAPTURE_TYPE_VIDEO;
 }
@@ -75,6 +79,12 @@ void VideoStreamProcessor::Process(AVCodecContext* context, const AVPacket& pack
 void VideoStreamProcessor::MarkPacketSeen()
 {
     lastVideoTime = clock->GetTime().count();
+}
+
+boost::intrusive_ptr<IStreamProviderSplitter<IStreamVideo>> VideoStreamProcessor::GetSplitter() const
+{
+    const std::lock_guard<std::mutex> lock(splitterMutex);
+    return splitter;
 }
 
 } // namespace DShow

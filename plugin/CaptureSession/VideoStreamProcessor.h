@@ -16,6 +16,7 @@ extern "C" {
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace Quenda {
 namespace Kestrix {
@@ -35,13 +36,17 @@ public:
     // A packet seen but not decoded while the other streams are still being prepared.
     void MarkPacketSeen();
 
-    const boost::intrusive_ptr<IStreamProviderSplitter<IStreamVideo>>& GetSplitter() const { return splitter; }
+    // Any thread: the splitter once the stream is prepared, else null.
+    boost::intrusive_ptr<IStreamProviderSplitter<IStreamVideo>> GetSplitter() const;
 
 private:
     boost::intrusive_ptr<IVideoCaptureSettingsDShow> settings;
     std::shared_ptr<ICaptureClock> clock;
     boost::intrusive_ptr<Proc::IVideoProcessor> converter;
     std::int64_t lastVideoTime = 0;
+    // Written once by the worker; the host threads read it under splitterMutex, so that Stop never
+    // waits for the packet the worker is handling.
+    mutable std::mutex splitterMutex;
     boost::intrusive_ptr<IStreamProviderSplitter<IStreamVideo>> splitter;
     boost::intrusive_ptr<Proc::IFormatCodecVideo> format;
 };
