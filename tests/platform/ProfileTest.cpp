@@ -51,7 +51,7 @@ TEST_F(ProfileTest, BadProfilesAreRefusedWithFilePlaceAndProblem)
             "\"interleaved\", or a GUID like \"{00000000-0000-0000-0000-000000000000}\")"},
         {"{\"devices\": [{" + camera + R"(, "pins": [{}, {"streamConfig": {"capabilities": [{"width": 640, "height": 480}, {"width": 640, "height": 480}, {"width": 640, "height": 480, "format": "videoInfo"}]}}]}]})",
             "bad.json: devices[0].pins[1].streamConfig.capabilities[2].format: unknown key (expected one of: fails, "
-            "formatType, subtype, formatBlockSize, width, height, minWidth, minHeight, minFrameInterval, maxFrameInterval)"},
+            "failureHandsOutMediaType, formatType, subtype, formatBlockSize, width, height, minWidth, minHeight, minFrameInterval, maxFrameInterval)"},
         {"{\"devices\": [{" + camera + R"(, "pins": [{"streamConfig": {"capabilities": [{"width": -640, "height": 480}]}}]}]})",
             "bad.json: devices[0].pins[0].streamConfig.capabilities[0].width: value -640 out of range 1..2147483647"},
         {"{\"devices\": [{" + camera + R"(, "pins": [{"streamConfig": {"capabilities": [{"width": 640.5, "height": 480}]}}]}]})",
@@ -60,7 +60,7 @@ TEST_F(ProfileTest, BadProfilesAreRefusedWithFilePlaceAndProblem)
             "bad.json: devices[0].pins[0].streamConfig.capabilities[0].minFrameInterval: above maxFrameInterval"},
         {R"({"devices": [{"category": "audio", "displayName": "m", "pins": [{"streamConfig": {"capabilities": [{"channels": 2, "width": 640}]}}]}]})",
             "bad.json: devices[0].pins[0].streamConfig.capabilities[0].width: unknown key (expected one of: fails, "
-            "formatType, subtype, formatBlockSize, channels, sampleRate, bitsPerSample, channelRange, sampleRateRange, bitsRange)"},
+            "failureHandsOutMediaType, formatType, subtype, formatBlockSize, channels, sampleRate, bitsPerSample, channelRange, sampleRateRange, bitsRange)"},
         {R"({"devices": [{"category": "audio", "displayName": "m", "pins": [{"streamConfig": {"capabilities": [{"channelRange": [2, 1]}]}}]}]})",
             "bad.json: devices[0].pins[0].streamConfig.capabilities[0].channelRange: minimum 2 above maximum 1"},
         {R"({"devices": [{"category": "audio", "displayName": "m", "pins": [{"streamConfig": {"capabilities": [{"channels": 0}]}}]}]})",
@@ -120,7 +120,7 @@ TEST_F(ProfileTest, EveryFieldIsRead)
           "name": "Capture", "id": null, "direction": "input", "category": "failing",
           "mediaTypes": ["interleaved", "{11111111-2222-3333-4444-555555555555}"],
           "streamConfig": {"record": "video", "countFails": true, "count": 5, "recordSize": 64, "capabilities": [
-            {"fails": true, "formatType": "videoInfo2", "subtype": "NV12", "formatBlockSize": 10, "width": 1280,
+            {"fails": true, "failureHandsOutMediaType": true, "formatType": "videoInfo2", "subtype": "NV12", "formatBlockSize": 10, "width": 1280,
              "height": 720, "minWidth": 320, "minHeight": 240, "minFrameInterval": 0, "maxFrameInterval": 666666}]}
         }, {"mediaTypes": "failing", "category": "none"}],
         "propertyPages": {"filter": "failing", "crossbar": 0, "secondCrossbar": 3, "tvTuner": "none"},
@@ -157,6 +157,7 @@ TEST_F(ProfileTest, EveryFieldIsRead)
     EXPECT_EQ(pin.streamConfig->recordSize, 64);
     const Capability& video = pin.streamConfig->capabilities.at(0);
     EXPECT_TRUE(video.fails);
+    EXPECT_TRUE(video.failureHandsOutMediaType);
     EXPECT_TRUE(IsEqualGUID(video.formatType, FORMAT_VideoInfo2));
     EXPECT_TRUE(IsEqualGUID(video.subtype, MEDIASUBTYPE_NV12));
     EXPECT_EQ(video.formatBlockSize, 10u);

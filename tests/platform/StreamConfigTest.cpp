@@ -85,12 +85,14 @@ TEST_F(StreamConfigTest, DriverFaultsPerIndex)
 {
     Capability failing = VideoCapability(640, 480, 333333, 333333);
     failing.fails = true;
+    Capability failingWithType = failing;
+    failingWithType.failureHandsOutMediaType = true;
     Capability noBlock = VideoCapability(640, 480, 333333, 333333);
     noBlock.formatBlockSize = 0;
     Capability shortBlock = VideoCapability(640, 480, 333333, 333333);
     shortBlock.formatBlockSize = 10;
-    Emulation::Pin pin = CapturePin(RecordKind::Video, {failing, noBlock, shortBlock});
-    pin.streamConfig->reportedCount = 4;
+    Emulation::Pin pin = CapturePin(RecordKind::Video, {failing, noBlock, shortBlock, failingWithType});
+    pin.streamConfig->reportedCount = 5;
     const auto config = ConfigOf(pin);
     ASSERT_TRUE(config);
     VIDEO_STREAM_CONFIG_CAPS record{};
@@ -104,8 +106,10 @@ TEST_F(StreamConfigTest, DriverFaultsPerIndex)
     ASSERT_EQ(config->GetStreamCaps(2, mediaType.Put(), caps), S_OK);
     EXPECT_EQ(mediaType->cbFormat, 10u);
     EXPECT_EQ(record.MaxOutputSize.cx, 640);
+    EXPECT_TRUE(FAILED(config->GetStreamCaps(3, mediaType.Put(), caps)));
+    EXPECT_TRUE(mediaType) << "a failure that still hands out a media type";
     // A count beyond the list: success without a media type.
-    EXPECT_EQ(config->GetStreamCaps(3, mediaType.Put(), caps), S_FALSE);
+    EXPECT_EQ(config->GetStreamCaps(4, mediaType.Put(), caps), S_FALSE);
     EXPECT_FALSE(mediaType);
 }
 

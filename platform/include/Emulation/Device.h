@@ -50,7 +50,9 @@ struct Range {
 // otherwise. For video the header holds the frame size and minFrameInterval. The defaults are a
 // video capability's; AudioCapability() (Emulation/DeviceBuilders.h) gives an audio one.
 struct Capability {
-    bool fails = false; // GetStreamCaps fails (E_FAIL, no media type) at this index
+    bool fails = false; // GetStreamCaps fails (E_FAIL) at this index
+    // With fails: the failing call still hands out a media type, which the caller must free.
+    bool failureHandsOutMediaType = false;
     GUID formatType = FORMAT_VideoInfo;
     GUID subtype = MEDIASUBTYPE_YUY2;
     // Bytes of the format block: nullopt = the full block for the format type; 0 = no block

@@ -169,8 +169,11 @@ HRESULT CapturePin::GetStreamCaps(int index, AM_MEDIA_TYPE** mediaType, BYTE* ca
     if (static_cast<std::size_t>(index) >= config.capabilities.size())
         return S_FALSE;
     const Capability& capability = config.capabilities[static_cast<std::size_t>(index)];
-    if (capability.fails)
+    if (capability.fails) {
+        if (capability.failureHandsOutMediaType)
+            *mediaType = NewCapabilityMediaType(config.record, capability);
         return E_FAIL;
+    }
     *mediaType = NewCapabilityMediaType(config.record, capability);
     if (!*mediaType)
         return E_OUTOFMEMORY;

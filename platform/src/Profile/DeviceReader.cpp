@@ -48,7 +48,7 @@ Range ReadRange(const JsonNode& node, long long maximum)
 
 Capability ReadAudioCapability(const JsonNode& node)
 {
-    node.RequireObject({"fails", "formatType", "subtype", "formatBlockSize", "channels", "sampleRate",
+    node.RequireObject({"fails", "failureHandsOutMediaType", "formatType", "subtype", "formatBlockSize", "channels", "sampleRate",
         "bitsPerSample", "channelRange", "sampleRateRange", "bitsRange"});
     Capability capability;
     capability.formatType = FORMAT_WaveFormatEx;
@@ -67,7 +67,7 @@ Capability ReadAudioCapability(const JsonNode& node)
 
 Capability ReadVideoCapability(const JsonNode& node)
 {
-    node.RequireObject({"fails", "formatType", "subtype", "formatBlockSize", "width", "height", "minWidth",
+    node.RequireObject({"fails", "failureHandsOutMediaType", "formatType", "subtype", "formatBlockSize", "width", "height", "minWidth",
         "minHeight", "minFrameInterval", "maxFrameInterval"});
     Capability capability;
     capability.formatType = FORMAT_VideoInfo;
@@ -90,6 +90,9 @@ Capability ReadCapability(const JsonNode& node, RecordKind kind)
 {
     Capability capability = kind == RecordKind::Audio ? ReadAudioCapability(node) : ReadVideoCapability(node);
     capability.fails = node.Optional("fails", false, [](const JsonNode& n) { return n.Bool(); });
+    capability.failureHandsOutMediaType = node.Optional("failureHandsOutMediaType", false, [](const JsonNode& n) { return n.Bool(); });
+    if (capability.failureHandsOutMediaType && !capability.fails)
+        node["failureHandsOutMediaType"].Fail("needs \"fails\": true");
     if (node.Has("formatType")) {
         capability.formatType = ReadGuidChoice(node["formatType"],
             {{"waveFormatEx", FORMAT_WaveFormatEx}, {"videoInfo", FORMAT_VideoInfo}, {"videoInfo2", FORMAT_VideoInfo2},
