@@ -62,7 +62,8 @@ public:
 
     // Replaces everything with the profile: devices (each removal and addition notified),
     // machine failure points, scheduled events (their clock starts now). A bad profile throws
-    // ProfileError and changes nothing.
+    // ProfileError and changes nothing. Loading is not atomic towards other threads: one that
+    // enumerates meanwhile may see the old devices, the new ones, or part of each.
     void LoadProfile(const std::string& path);
     void LoadProfileText(const std::string& json, const std::string& sourceName);
     void LoadDefaultProfile();

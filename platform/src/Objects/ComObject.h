@@ -43,8 +43,6 @@ public:
 protected:
     virtual void* FindInterface(REFIID riid) = 0;
 
-    IUnknown* Identity() { return static_cast<IUnknown*>(static_cast<First*>(this)); }
-
 private:
     std::atomic<long> references{1};
 };
