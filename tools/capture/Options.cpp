@@ -5,11 +5,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace Kestrix {
@@ -69,35 +69,72 @@ int ParseCount(const QString& value, const char* option)
 
 VideoFormatChoice ParseVideoFormat(const std::string& text)
 {
-    static const std::regex pattern(
-        R"(^([1-9][0-9]{0,5})x([1-9][0-9]{0,5})(?:@([0-9]{1,6})(?:/([1-9][0-9]{0,6})|\.([0-9]{1,3}))?)?$)");
-    std::smatch match;
-    if (!std::regex_match(text, match, pattern))
-        throw UsageError("--video-format takes WxH or WxH@RATE (e.g. 1280x720@30, 640x480@30000/1001), not '" + text + "'");
+    const UsageError bad("--video-format takes WxH or WxH@RATE (e.g. 1280x720@30, 640x480@30000/1001), not '"
+        + text + "'");
+    std::size_t at = 0;
+    // A whole number of 1 to maxDigits digits, without a sign; -1 when there is none.
+    auto number = [&](std::size_t maxDigits) -> long long {
+        std::size_t digits = 0;
+        long long value = 0;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && digits < maxDigits) {
+            value = value * 10 + (text[at++] - '0');
+            ++digits;
+        }
+        if (digits == 0 || (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))))
+            return -1;
+        return value;
+    };
+    auto expect = [&](char c) {
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+
     VideoFormatChoice choice;
-    choice.width = static_cast<unsigned>(std::stoul(match[1]));
-    choice.height = static_cast<unsigned>(std::stoul(match[2]));
-    if (!match[3].matched)
+    const long long width = number(5);
+    if (width <= 0 || !expect('x'))
+        throw bad;
+    const long long height = number(5);
+    if (height <= 0)
+        throw bad;
+    choice.width = static_cast<unsigned>(width);
+    choice.height = static_cast<unsigned>(height);
+    if (at == text.size())
         return choice;
-    choice.rateNum = std::stoll(match[3]);
-    choice.rateDen = match[4].matched ? std::stoll(match[4]) : 1;
-    if (match[5].matched) {
+    if (!expect('@'))
+        throw bad;
+    choice.rateNum = number(6);
+    choice.rateDen = 1;
+    if (choice.rateNum < 0)
+        throw bad;
+    if (expect('/')) {
+        choice.rateDen = number(7);
+        if (choice.rateDen <= 0)
+            throw bad;
+    } else if (expect('.')) {
         // A decimal rate: 29.97, 59.94 and 23.976 are the NTSC rates N*1000/1001; any other
         // decimal is taken as written.
-        const std::string fraction = match[5];
+        const std::size_t fractionStart = at;
+        const long long fraction = number(3);
+        if (fraction < 0)
+            throw bad;
         long long scale = 1;
-        for (std::size_t i = 0; i < fraction.size(); ++i)
+        for (std::size_t i = fractionStart; i < at; ++i)
             scale *= 10;
-        const double value = static_cast<double>(choice.rateNum) + std::stod("0." + fraction);
+        const double value = static_cast<double>(choice.rateNum) + static_cast<double>(fraction) / scale;
         const long long whole = std::llround(value);
         if (whole > 0 && std::abs(value - whole * 1000.0 / 1001.0) < 0.005) {
             choice.rateNum = whole * 1000;
             choice.rateDen = 1001;
         } else {
-            choice.rateNum = choice.rateNum * scale + std::stoll(fraction);
+            choice.rateNum = choice.rateNum * scale + fraction;
             choice.rateDen = scale;
         }
     }
+    if (at != text.size())
+        throw bad;
     if (choice.rateNum == 0)
         throw UsageError("--video-format needs a rate above 0, not '" + text + "'");
     return choice;
