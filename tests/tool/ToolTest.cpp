@@ -177,7 +177,9 @@ TEST_F(Tool, DevicesJsonDescribesFormatsAndSystemSettings)
 TEST_F(Tool, RecordWritesLosslessVideoAndPcmThatAgreeWithTheSummary)
 {
     const QString output = dir.filePath("take.mkv");
-    const ToolRun run = RunTool({"record", "--output", output, "--seconds", "3", "--json"});
+    // A modest size keeps the lossless encoder well ahead of the camera on a loaded machine (or
+    // under a sanitizer), so the count below measures the capture, not the encoder.
+    const ToolRun run = RunTool({"record", "--output", output, "--seconds", "3", "--video-format", "640x480", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QJsonObject summary = ParseJson(run.out);
     const QJsonObject probe = Probe(output);
