@@ -366,6 +366,17 @@ TEST_F(CaptureSessionTest, NothingPreparedWithinTheLimitIsAnError)
     session->Stop();
     EXPECT_EQ(Count("error 0"), 1);
     EXPECT_EQ(Count("stopped"), 1);
+
+    // The close at the limit found the worker inside its read: the input went only once the read
+    // had returned, released by the worker after the rest of the closing.
+    const std::vector<std::string> texts = log.Texts();
+    const auto closing = std::find(texts.begin(), texts.end(), "Input format context closing...");
+    const auto devicesClosed = std::find(texts.begin(), texts.end(), "Devices closed");
+    const auto inputClosed = std::find(texts.begin(), texts.end(), "Input format context closed");
+    ASSERT_NE(inputClosed, texts.end());
+    EXPECT_LT(closing, devicesClosed);
+    EXPECT_LT(devicesClosed, inputClosed);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Input format context closed"), 1);
 }
 
 TEST_F(CaptureSessionTest, DeviceThatStopsDeliveringEndsTheWorkerSilently)
