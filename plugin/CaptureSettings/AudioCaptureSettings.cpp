@@ -6,6 +6,7 @@
 #include "Platform/DShow.h"
 #include "SafeTypes/ComPtr.h"
 #include "SafeTypes/DShowMoniker.h"
+#include "CaptureSettings/StreamCapabilities.h"
 #include "SafeTypes/SafeMediaType.h"
 #include "core/Raise.h"
 
@@ -60,28 +61,14 @@ Proc::SampleFormats SampleFormatFromBits(int bits)
 
 void AudioCaptureSettings::EnumerateCapabilities(Pin pin, AudioFormatMap& map)
 {
-    ComPtr<IAMStreamConfig> config;
-    if (FAILED(pin.Get()->QueryInterface(IID_IAMStreamConfig, config.PutVoid()))) {
-        LOG(ERROR) << "Cannot query IAMStreamConfig";
+    std::optional<StreamCapabilities> capabilities = StreamCapabilities::Open(pin, sizeof(AUDIO_STREAM_CONFIG_CAPS));
+    if (!capabilities)
         return;
-    }
-    int count = 0;
-    int size = 0;
-    if (FAILED(config->GetNumberOfCapabilities(&count, &size))) {
-        LOG(ERROR) << "Cannot get number of capabilities";
-        return;
-    }
-    if (size < static_cast<int>(sizeof(AUDIO_STREAM_CONFIG_CAPS)))
-        return;
-
-    std::vector<BYTE> buffer(static_cast<std::size_t>(size), 0);
     VLOG(30) << "Enumerating pin capabilities...";
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < capabilities->Count(); ++i) {
         SafeMediaType mediaType;
-        if (FAILED(config->GetStreamCaps(i, mediaType.Put(), buffer.data()))) {
-            LOG(ERROR) << "Cannot get stream capability #" << i;
+        if (!capabilities->Read(i, mediaType))
             break;
-        }
         const AM_MEDIA_TYPE& type = *mediaType.Get();
         if (type.formattype != FORMAT_WaveFormatEx) {
             LOG(WARNING) << "Unknown format #" << i;
@@ -91,7 +78,7 @@ void AudioCaptureSettings::EnumerateCapabilities(Pin pin, AudioFormatMap& map)
             break;
 
         AUDIO_STREAM_CONFIG_CAPS caps;
-        std::memcpy(&caps, buffer.data(), sizeof(caps));
+        std::memcpy(&caps, capabilities->RecordData(), sizeof(caps));
         WAVEFORMATEX wave = {};
         std::memcpy(&wave, type.pbFormat, waveFormatSize);
         if (!Within(wave.nChannels, caps.MinimumChannels, caps.MaximumChannels)

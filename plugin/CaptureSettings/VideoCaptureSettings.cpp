@@ -5,6 +5,7 @@
 #include "Platform/DShow.h"
 #include "SafeTypes/ComPtr.h"
 #include "SafeTypes/DShowMoniker.h"
+#include "CaptureSettings/StreamCapabilities.h"
 #include "SafeTypes/SafeMediaType.h"
 #include "core/Raise.h"
 
@@ -32,30 +33,14 @@ VideoCaptureSettings::Rate RateOfInterval(REFERENCE_TIME interval)
 
 void VideoCaptureSettings::EnumerateCapabilities(Pin pin, VideoFormatMap& map)
 {
-    ComPtr<IAMStreamConfig> config;
-    if (FAILED(pin.Get()->QueryInterface(IID_IAMStreamConfig, config.PutVoid()))) {
-        LOG(ERROR) << "Cannot query IAMStreamConfig";
+    std::optional<StreamCapabilities> capabilities = StreamCapabilities::Open(pin, sizeof(VIDEO_STREAM_CONFIG_CAPS));
+    if (!capabilities)
         return;
-    }
-    int count = 0;
-    int size = 0;
-    if (FAILED(config->GetNumberOfCapabilities(&count, &size))) {
-        LOG(ERROR) << "Cannot get number of capabilities";
-        return;
-    }
-    // The sizes and intervals are read from the record; a driver reporting a shorter one would
-    // have them read past the buffer.
-    if (size < static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS)))
-        return;
-
-    std::vector<BYTE> buffer(static_cast<std::size_t>(size), 0);
     VLOG(30) << "Enumerating pin capabilities...";
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < capabilities->Count(); ++i) {
         SafeMediaType mediaType;
-        if (FAILED(config->GetStreamCaps(i, mediaType.Put(), buffer.data()))) {
-            LOG(ERROR) << "Cannot get stream capability #" << i;
+        if (!capabilities->Read(i, mediaType))
             break;
-        }
         // Size and rates come from the capability record, so the format block is never read.
         const GUID& formatType = mediaType->formattype;
         if (formatType != FORMAT_VideoInfo && formatType != FORMAT_VideoInfo2) {
@@ -63,7 +48,7 @@ void VideoCaptureSettings::EnumerateCapabilities(Pin pin, VideoFormatMap& map)
             continue;
         }
         VIDEO_STREAM_CONFIG_CAPS caps;
-        std::memcpy(&caps, buffer.data(), sizeof(caps));
+        std::memcpy(&caps, capabilities->RecordData(), sizeof(caps));
         if (caps.MaxFrameInterval == 0 || caps.MinFrameInterval == 0) {
             LOG(WARNING) << "Invalid frame interval #" << i;
             continue;

@@ -40,6 +40,18 @@ protected:
     }
 };
 
+// Past its list a driver answers S_FALSE and no media type: that ends the loop like a failure.
+TEST_F(AudioSettings, ACountBeyondTheListEndsAtTheFirstMissingIndex)
+{
+    Emu::Pin pin = AudioPin({Emu::AudioCapability(2, 44100, 16)});
+    pin.streamConfig->reportedCount = 3;
+    std::vector<std::string> lines;
+    const AudioFormatMap map = Enumerate(pin, lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Enumerating pin capabilities...", "2 channels, 44100 Hz, 16 bps added",
+                         "Cannot get stream capability #1", "Enumerating pin capabilities done"}));
+    EXPECT_EQ(map, (AudioFormatMap{{2, {{44100, 16}}}}));
+}
+
 TEST_F(AudioSettings, DepthRuleKeepsSixteenBitsAndOtherwiseTheDeeper)
 {
     const struct {

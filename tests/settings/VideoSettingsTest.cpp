@@ -97,6 +97,18 @@ TEST_F(VideoSettings, CapabilityFaultsSkipOrEnd)
     }
 }
 
+// Past its list a driver answers S_FALSE and no media type: that ends the loop like a failure.
+TEST_F(VideoSettings, ACountBeyondTheListEndsAtTheFirstMissingIndex)
+{
+    Emu::Pin pin = VideoPin({Emu::VideoCapability(640, 480, 333333, 333333)});
+    pin.streamConfig->reportedCount = 3;
+    std::vector<std::string> lines;
+    const VideoFormatMap map = Enumerate(pin, lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Enumerating pin capabilities...", "Cannot get stream capability #1", "Enumerating pin capabilities done"}));
+    EXPECT_EQ(map, (VideoFormatMap{{{640, 480}, {Rate(10000000, 333333)}}}));
+}
+
 TEST_F(VideoSettings, StreamConfigFaultsAddNothing)
 {
     const Emu::Capability capability = Emu::VideoCapability(640, 480, 333333, 333333);
