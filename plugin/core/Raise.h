@@ -3,6 +3,7 @@
 #include "Core/Exception.h"
 
 #include <boost/assert/source_location.hpp>
+#include <boost/exception/info.hpp>
 #include <boost/throw_exception.hpp>
 
 #include <stdexcept>
