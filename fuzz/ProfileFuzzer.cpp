@@ -1,0 +1,40 @@
+// The device-profile reader on any text: it either gives a profile or throws ProfileError
+// naming what is wrong. Any other exception, a crash or a read out of bounds is a finding.
+// What it accepts must be usable by the machine: the values reach the emulated COM objects and
+// the capture input, which trust the reader's ranges.
+
+#include "FuzzSupport.h"
+
+#include "Emulation/Machine.h"
+#include "Emulation/Profile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Quenda::Fuzz::InitializeQuietProcess();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    Emulation::Profile profile;
+    try {
+        profile = Emulation::ParseProfile(text, "fuzz.json");
+    } catch (const Emulation::ProfileError& error) {
+        if (std::string(error.what()).rfind("fuzz.json: ", 0) != 0)
+            Quenda::Fuzz::Finding(std::string("profile error without its source: ") + error.what());
+        return 0;
+    }
+    // The devices and failure points go into the machine; scheduled events would start the
+    // machine's clock thread and are the reader's business only.
+    profile.events.clear();
+    Emulation::Machine& machine = Emulation::Machine::Instance();
+    machine.Apply(profile);
+    machine.Reset();
+    Quenda::Fuzz::RequireNothingLeaked("profile");
+    return 0;
+}
