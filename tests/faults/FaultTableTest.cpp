@@ -1,0 +1,316 @@
+// One table over the driver and FFmpeg faults the plug-in must survive. Each row switches on one
+// fault (in the emulated device or as a machine failure point), runs the plug-in's own path
+// (moniker enumeration and CaptureDevice construction; for some rows a session with its system
+// settings, and its start-up), and checks the outcome against a healthy machine, the exact log
+// line the fault must give (or that nothing at WARNING and above is written), and, through the
+// fixture, that every COM object, task allocation and BSTR came back.
+
+#include "LogCapture.h"
+#include "MachineFixture.h"
+#include "SessionHarness.h"
+
+#include "CaptureDevices/CaptureDevice.h"
+#include "CaptureInterfaces/CaptureSessionInitializer.h"
+#include "CaptureInterfaces/CaptureType.h"
+#include "CaptureInterfaces/ICaptureSession.h"
+#include "CaptureInterfaces/ICaptureSettings.h"
+#include "CaptureInterfaces/IDeviceSystemSettings.h"
+#include "CaptureUtils/SteadyCaptureClock.h"
+#include "Emulation/DeviceBuilders.h"
+#include "Emulation/FailurePoints.h"
+#include "Emulation/Machine.h"
+#include "Processing/ProcessorFactory.h"
+#include "SafeTypes/DShowMoniker.h"
+#include "entry/Registrator.h"
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+using namespace Quenda;
+using namespace Quenda::Kestrix;
+using namespace Quenda::TestSupport;
+using namespace std::chrono_literals;
+namespace Emu = Emulation;
+
+namespace {
+
+const std::string kCameraId = "@device:pnp:fault-camera";
+const std::string kMicrophoneId = "@device:cm:fault-microphone";
+const std::uint32_t kVideo = CaptureType::CAPTURE_TYPE_VIDEO;
+const std::uint32_t kAudio = CaptureType::CAPTURE_TYPE_AUDIO;
+
+// A camera with two sizes and every kind of property page; a microphone with two channel counts.
+Emu::Device Camera()
+{
+    Emu::Device camera = Emu::MakeDevice(Emu::Category::Video, "Cam", kCameraId,
+        {Emu::CapturePin(Emu::RecordKind::Video,
+            {Emu::VideoCapability(640, 480, 333333, 333333), Emu::VideoCapability(320, 240, 333333, 333333)})});
+    camera.filterPages = Emu::PropertyPages{false, 1};
+    camera.crossbar = Emu::UpstreamFilter{Emu::PropertyPages{false, 1}};
+    camera.secondCrossbar = Emu::UpstreamFilter{Emu::PropertyPages{false, 1}};
+    camera.tvTuner = Emu::UpstreamFilter{Emu::PropertyPages{false, 1}};
+    return camera;
+}
+
+Emu::Device Microphone()
+{
+    Emu::Device microphone = Emu::MakeDevice(Emu::Category::Audio, "Mic", kMicrophoneId,
+        {Emu::CapturePin(Emu::RecordKind::Audio, {Emu::AudioCapability(2, 48000, 16), Emu::AudioCapability(1, 44100, 16)})});
+    microphone.filterPages = Emu::PropertyPages{false, 1};
+    return microphone;
+}
+
+Emu::Pin& CameraPin(Emu::Device& camera) { return camera.pins.front(); }
+Emu::Capability& Second(Emu::Device& device) { return device.pins.front().streamConfig->capabilities[1]; }
+
+enum class Run { Discovery, SystemSettings, StartUp };
+
+struct Outcome {
+    int devices = 2;
+    std::string cameraName = "Cam";
+    std::string cameraId = kCameraId;
+    int cameraVideoSettings = 2;
+    int microphoneAudioSettings = 2;
+    int systemSettings = 5;     // camera: filter, crossbar, second crossbar, TV tuner; microphone: filter
+    std::string startUp = "started"; // or "error"
+};
+
+struct Line {
+    google::LogSeverity severity;
+    std::string text;
+    bool prefix = false; // the text runs on (an exception's call stack)
+};
+
+struct Row {
+    const char* name;
+    std::function<void(Emu::Device& camera, Emu::Device& microphone)> fault;
+    std::optional<Emu::FailurePoint> point;
+    Run run;
+    std::function<void(Outcome&)> expected; // changes to the healthy outcome
+    std::optional<Line> line;                // nullopt: nothing at WARNING or above
+    std::vector<std::string> alsoWarned = {}; // further WARNING lines the fault leads to
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row)
+{
+    return out << row.name;
+}
+
+const auto kNoFault = [](Emu::Device&, Emu::Device&) {};
+const auto kNoDevices = [](Outcome& o) {
+    o.devices = 0;
+    o.cameraVideoSettings = o.microphoneAudioSettings = 0;
+};
+const auto kNothingFromCamera = [](Outcome& o) { o.cameraVideoSettings = 0; };
+const auto kOneFromCamera = [](Outcome& o) { o.cameraVideoSettings = 1; };
+const auto kNothingFromMicrophone = [](Outcome& o) { o.microphoneAudioSettings = 0; };
+const auto kOneFromMicrophone = [](Outcome& o) { o.microphoneAudioSettings = 1; };
+const auto kSame = [](Outcome&) {};
+const google::LogSeverity kVerbose = google::GLOG_INFO;
+
+const Row kRows[] = {
+    {"healthy machine", kNoFault, std::nullopt, Run::StartUp, kSame, std::nullopt},
+    // Enumeration.
+    {"system device enumerator not created", kNoFault, Emu::FailurePoint::CreateSystemDeviceEnum, Run::Discovery,
+        kNoDevices, Line{kVerbose, "Scanning for directshow video devices done"}},
+    {"class enumerator not created", kNoFault, Emu::FailurePoint::CreateClassEnumerator, Run::Discovery, kNoDevices,
+        Line{kVerbose, "Scanning for directshow audio devices done"}},
+    // Names.
+    {"friendly name missing", [](Emu::Device& c, Emu::Device&) { c.friendlyNameKind = Emu::FriendlyNameKind::Absent; },
+        std::nullopt, Run::Discovery, [](Outcome& o) { o.cameraName = ""; }, Line{kVerbose, ": " + kCameraId + " found"}},
+    {"friendly name not a string",
+        [](Emu::Device& c, Emu::Device&) { c.friendlyNameKind = Emu::FriendlyNameKind::NotString; }, std::nullopt,
+        Run::Discovery, [](Outcome& o) { o.cameraName = ""; }, Line{kVerbose, ": " + kCameraId + " found"}},
+    {"display name unreadable", [](Emu::Device& c, Emu::Device&) { c.displayName.reset(); }, std::nullopt,
+        Run::Discovery, [](Outcome& o) { o.cameraId = ""; }, Line{kVerbose, "Cam:  found"}},
+    // Binding and pins.
+    {"moniker does not bind", [](Emu::Device& c, Emu::Device&) { c.bindsFilter = false; }, std::nullopt,
+        Run::Discovery, kNothingFromCamera, std::nullopt},
+    {"pins not enumerable", [](Emu::Device& c, Emu::Device&) { c.pinsEnumerable = false; }, std::nullopt,
+        Run::Discovery, kNothingFromCamera, Line{kVerbose, "Enumerating pins done"}},
+    {"pin id unreadable", [](Emu::Device& c, Emu::Device&) { CameraPin(c).id.reset(); }, std::nullopt, Run::Discovery,
+        kSame, Line{kVerbose, "Pin \" - Capture\" found"}},
+    {"preview pin", [](Emu::Device& c, Emu::Device&) { CameraPin(c).category = Emu::PinCategory::Preview; },
+        std::nullopt, Run::Discovery, kNothingFromCamera, Line{kVerbose, "Skipped"}},
+    {"pin without property set",
+        [](Emu::Device& c, Emu::Device&) { CameraPin(c).category = Emu::PinCategory::NoPropertySet; }, std::nullopt,
+        Run::Discovery, kNothingFromCamera, Line{kVerbose, "Skipped"}},
+    {"pin category query fails",
+        [](Emu::Device& c, Emu::Device&) { CameraPin(c).category = Emu::PinCategory::QueryFails; }, std::nullopt,
+        Run::Discovery, kNothingFromCamera, Line{kVerbose, "Skipped"}},
+    {"input pin", [](Emu::Device& c, Emu::Device&) { CameraPin(c).direction = Emu::PinDirection::Input; },
+        std::nullopt, Run::Discovery, kNothingFromCamera, Line{kVerbose, "Skipped"}},
+    {"media types not enumerable", [](Emu::Device& c, Emu::Device&) { CameraPin(c).mediaTypesEnumerable = false; },
+        std::nullopt, Run::Discovery, kNothingFromCamera, Line{kVerbose, "Pin skipped"}},
+    // Video stream capabilities.
+    {"video pin without IAMStreamConfig", [](Emu::Device& c, Emu::Device&) { CameraPin(c).streamConfig.reset(); },
+        std::nullopt, Run::Discovery, kNothingFromCamera, Line{google::GLOG_ERROR, "Cannot query IAMStreamConfig"}},
+    {"video capability count fails", [](Emu::Device& c, Emu::Device&) { CameraPin(c).streamConfig->countFails = true; },
+        std::nullopt, Run::Discovery, kNothingFromCamera, Line{google::GLOG_ERROR, "Cannot get number of capabilities"}},
+    {"video GetStreamCaps fails", [](Emu::Device& c, Emu::Device&) { Second(c).fails = true; }, std::nullopt,
+        Run::Discovery, kOneFromCamera, Line{google::GLOG_ERROR, "Cannot get stream capability #1"}},
+    {"video format type unknown", [](Emu::Device& c, Emu::Device&) { Second(c).formatType = FORMAT_WaveFormatEx; },
+        std::nullopt, Run::Discovery, kOneFromCamera, Line{google::GLOG_WARNING, "Cannot get header format #1"}},
+    {"video frame interval 0", [](Emu::Device& c, Emu::Device&) { Second(c).maxFrameInterval = 0; }, std::nullopt,
+        Run::Discovery, kOneFromCamera, Line{google::GLOG_WARNING, "Invalid frame interval #1"}},
+    // Audio stream capabilities.
+    {"audio pin without IAMStreamConfig", [](Emu::Device&, Emu::Device& m) { m.pins.front().streamConfig.reset(); },
+        std::nullopt, Run::Discovery, kNothingFromMicrophone, Line{google::GLOG_ERROR, "Cannot query IAMStreamConfig"}},
+    {"audio capability count fails",
+        [](Emu::Device&, Emu::Device& m) { m.pins.front().streamConfig->countFails = true; }, std::nullopt,
+        Run::Discovery, kNothingFromMicrophone, Line{google::GLOG_ERROR, "Cannot get number of capabilities"}},
+    {"audio capability record too small",
+        [](Emu::Device&, Emu::Device& m) { m.pins.front().streamConfig->recordSize = 40; }, std::nullopt,
+        Run::Discovery, kNothingFromMicrophone, std::nullopt},
+    {"audio GetStreamCaps fails", [](Emu::Device&, Emu::Device& m) { Second(m).fails = true; }, std::nullopt,
+        Run::Discovery, kOneFromMicrophone, Line{google::GLOG_ERROR, "Cannot get stream capability #1"}},
+    {"audio format type unknown", [](Emu::Device&, Emu::Device& m) { Second(m).formatType = FORMAT_VideoInfo; },
+        std::nullopt, Run::Discovery, kOneFromMicrophone, Line{google::GLOG_WARNING, "Unknown format #1"}},
+    {"audio format block short", [](Emu::Device&, Emu::Device& m) { Second(m).formatBlockSize = 10; }, std::nullopt,
+        Run::Discovery, kOneFromMicrophone, std::nullopt},
+    {"audio values outside their ranges", [](Emu::Device&, Emu::Device& m) { Second(m).channelRange = {2, 2}; },
+        std::nullopt, Run::Discovery, kOneFromMicrophone, std::nullopt},
+    {"audio channel count without a layout",
+        [](Emu::Device&, Emu::Device& m) {
+            Second(m).channels = 9;
+            Second(m).channelRange = {9, 9};
+        },
+        std::nullopt, Run::Discovery, kOneFromMicrophone,
+        Line{kVerbose, "can't add audio settings: Unsupported channel count: 9", true}},
+    // System settings.
+    {"capture graph builder not created", kNoFault, Emu::FailurePoint::CreateCaptureGraphBuilder,
+        Run::SystemSettings, [](Outcome& o) { o.systemSettings = 0; }, std::nullopt},
+    {"filter graph not created", kNoFault, Emu::FailurePoint::CreateFilterGraph, Run::SystemSettings,
+        [](Outcome& o) { o.systemSettings = 2; }, std::nullopt},
+    {"SetFiltergraph fails", kNoFault, Emu::FailurePoint::SetFiltergraph, Run::SystemSettings,
+        [](Outcome& o) { o.systemSettings = 2; }, std::nullopt},
+    {"AddFilter fails", [](Emu::Device& c, Emu::Device&) { c.addFilterFails = true; }, std::nullopt,
+        Run::SystemSettings, [](Outcome& o) { o.systemSettings = 2; },
+        Line{google::GLOG_WARNING, "Cannot add filter to graph builder: Cam"},
+        {"Cam: cannot find crossbar", "Cam: cannot find tv-tuner"}},
+    {"TV tuner without pages", [](Emu::Device& c, Emu::Device&) { c.tvTuner->pages.reset(); }, std::nullopt,
+        Run::SystemSettings, [](Outcome& o) { o.systemSettings = 4; }, Line{google::GLOG_WARNING, "Cam: cannot find tv-tuner"}},
+    {"property pages fail", [](Emu::Device& c, Emu::Device&) { c.filterPages = Emu::PropertyPages{true, 1}; },
+        std::nullopt, Run::SystemSettings, [](Outcome& o) { o.systemSettings = 4; },
+        Line{google::GLOG_WARNING, "Cam: cannot find filter"}},
+    // Opening.
+    {"device refuses to open", [](Emu::Device& c, Emu::Device&) { c.input.refuseOpen = true; }, std::nullopt,
+        Run::StartUp, [](Outcome& o) { o.startUp = "error"; },
+        Line{google::GLOG_ERROR, "Can't open file: unsupported format or file is corrupted (Invalid argument)"}},
+};
+
+class FaultTable : public MachineFixture, public testing::WithParamInterface<Row> {
+protected:
+    static void SetUpTestSuite() { avdevice_register_all(); }
+};
+
+class Collector : public DShow::Moniker::IEnumerator {
+public:
+    bool OnMoniker(const DShow::Moniker& moniker, std::uint32_t) override
+    {
+        devices.push_back(DShow::CaptureDevice::Create(moniker));
+        return false;
+    }
+    std::vector<boost::intrusive_ptr<DShow::ICaptureDeviceDShow>> devices;
+};
+
+std::string Describe(const Outcome& o)
+{
+    return "devices " + std::to_string(o.devices) + ", camera \"" + o.cameraName + "\" \"" + o.cameraId + "\" with " +
+        std::to_string(o.cameraVideoSettings) + " video settings, microphone with " +
+        std::to_string(o.microphoneAudioSettings) + " audio settings, " + std::to_string(o.systemSettings) +
+        " system settings, start-up " + o.startUp;
+}
+
+TEST_P(FaultTable, FaultGivesItsOutcomeAndLine)
+{
+    const Row& row = GetParam();
+    Emu::Device camera = Camera();
+    Emu::Device microphone = Microphone();
+    row.fault(camera, microphone);
+    Machine().AddDevice(camera);
+    Machine().AddDevice(microphone);
+    if (row.point)
+        Emu::SetFailure(*row.point);
+
+    LogCapture log(30);
+    Outcome expected;
+    row.expected(expected);
+    Outcome actual;
+    {
+        Collector collector;
+        DShow::Moniker::Enumerate(collector, kAudio | kVideo);
+        actual.devices = int(collector.devices.size());
+        boost::intrusive_ptr<ICaptureDevice> cameraDevice;
+        boost::intrusive_ptr<ICaptureDevice> microphoneDevice;
+        for (const auto& device : collector.devices) {
+            if (device->GetMoniker().GetDisplayName() == camera.displayName.value_or("")) {
+                cameraDevice = device;
+                actual.cameraName = device->GetName();
+                actual.cameraId = device->GetId();
+            } else if (device->GetId() == kMicrophoneId) {
+                microphoneDevice = device;
+            }
+        }
+        actual.cameraVideoSettings = cameraDevice ? int(cameraDevice->GetSettings(kVideo).size()) : 0;
+        actual.microphoneAudioSettings = microphoneDevice ? int(microphoneDevice->GetSettings(kAudio).size()) : 0;
+        if (!cameraDevice) {
+            actual.cameraName = expected.cameraName;
+            actual.cameraId = expected.cameraId;
+        }
+
+        if (row.run != Run::Discovery && cameraDevice && microphoneDevice) {
+            const CaptureUnits units{{cameraDevice, cameraDevice->GetSettings(kVideo).front()},
+                {microphoneDevice, microphoneDevice->GetSettings(kAudio).front()}};
+            const boost::intrusive_ptr<Proc::IProcessorFactory> factory = Proc::ProcessorFactory::Create();
+            const boost::intrusive_ptr<ICaptureSession> session =
+                DShow::CreateCaptureSession(CaptureSessionInitializer{units, factory, SteadyCaptureClock::Create()});
+            actual.systemSettings = int(session->GetSystemSettings().size());
+            if (row.run == Run::StartUp) {
+                EventJournal journal;
+                RecordingSessionObserver observer(journal);
+                session->Start(&observer);
+                const std::vector<std::string> events = journal.Events();
+                actual.startUp = events.empty() ? "nothing" : events.front().substr(0, events.front().find(' '));
+                session->Stop();
+            }
+        }
+    }
+
+    EXPECT_EQ(Describe(actual), Describe(expected));
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    if (row.line) {
+        bool found = false;
+        for (const LogCapture::Line& line : lines)
+            found = found ||
+                (line.severity == row.line->severity &&
+                    (row.line->prefix ? line.text.rfind(row.line->text, 0) == 0 : line.text == row.line->text));
+        EXPECT_TRUE(found) << "no line \"" << row.line->text << "\" at severity " << row.line->severity;
+    }
+    for (const LogCapture::Line& line : lines) {
+        if (line.severity < google::GLOG_WARNING)
+            continue;
+        const bool isTheLine = row.line && line.severity == row.line->severity && line.text == row.line->text;
+        const bool isAlsoWarned = line.severity == google::GLOG_WARNING &&
+            std::find(row.alsoWarned.begin(), row.alsoWarned.end(), line.text) != row.alsoWarned.end();
+        EXPECT_TRUE(isTheLine || isAlsoWarned) << "unexpected line: " << line.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(kRows), [](const testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c != '\0'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+});
+
+} // namespace
