@@ -198,7 +198,7 @@ void Printer::StartUp()
 
 void Printer::Discovery()
 {
-    out << "Device discovery and checks (emulated devices of 50 capabilities each)\n";
+    out << "Device discovery and checks (emulated cameras of 50 capabilities each), CPU\n";
     const int counts[] = {1, 16, 64, 256};
     char text[256];
     std::snprintf(text, sizeof(text), "  %-10s %18s %22s\n", "devices", "construction (ms)", "changed check (ms)");
@@ -210,14 +210,15 @@ void Printer::Discovery()
         any = any || results.Find(construct) || results.Find(check);
         std::snprintf(text, sizeof(text), "  %-10d %18s %22s\n", count,
             Cell(construct, [](const Row& row) { return row.cpuMicroseconds / 1000.0; }, "%.2f").c_str(),
-            Cell(check, [](const Row& row) { return row.cpuMicroseconds / 1000.0; }, "%.2f").c_str());
+            Cell(check, [](const Row& row) { return row.Counter("check_ms"); }, "%.2f").c_str());
         out << text;
     }
     const Row* small = Ok("discovery/check/16");
     const Row* large = Ok("discovery/check/256");
     if (small && large)
         out << "  growth exponent of the check, 16 to 256 devices: "
-            << Format("%.2f", std::log(large->cpuMicroseconds / small->cpuMicroseconds) / std::log(16.0)) << "\n";
+            << Format("%.2f", std::log(large->Counter("check_ms") / small->Counter("check_ms")) / std::log(16.0))
+            << "\n";
     const Row* smallBuild = Ok("discovery/construct/16");
     const Row* largeBuild = Ok("discovery/construct/256");
     if (smallBuild && largeBuild)
@@ -278,10 +279,10 @@ void Printer::Targets()
 
     const Row* small = Ok("discovery/check/16");
     const Row* large = Ok("discovery/check/256");
-    const double largeMs = large ? large->cpuMicroseconds / 1000.0 : NAN;
+    const double largeMs = large ? large->Counter("check_ms") : NAN;
     Check(large != nullptr, largeMs < kLargestCheckLimitMs, "256-device check under 50 ms: " + Format("%.2f ms", largeMs));
     const double exponent =
-        small && large ? std::log(large->cpuMicroseconds / small->cpuMicroseconds) / std::log(16.0) : NAN;
+        small && large ? std::log(large->Counter("check_ms") / small->Counter("check_ms")) / std::log(16.0) : NAN;
     Check(!std::isnan(exponent), exponent <= kCheckGrowthLimit,
         "check grows no faster than quadratically: exponent " + Format("%.2f", exponent));
 }
