@@ -5,6 +5,7 @@
 #include "CaptureUtils/IStreamAudio.h"
 #include "CaptureUtils/IStreamProviderSplitter.h"
 #include "Format/IFormatCodecAudio.h"
+#include "ffmpeg/SafeFrame.h"
 #include "Interfaces/IAudioCaptureSettings.h"
 
 extern "C" {
@@ -15,6 +16,7 @@ extern "C" {
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace Quenda {
 namespace Kestrix {
@@ -42,6 +44,10 @@ private:
     mutable std::mutex splitterMutex;
     boost::intrusive_ptr<IStreamProviderSplitter<IStreamAudio>> splitter;
     boost::intrusive_ptr<Proc::IFormatCodecAudio> format;
+    // The frame every packet is decoded into, made on first use and emptied after each packet,
+    // so a running capture allocates no frame structure per packet.
+    std::optional<Proc::SafeFrame> decoded;
+    Proc::SafeFrame DecodingFrame();
 };
 
 } // namespace DShow

@@ -5,6 +5,7 @@
 #include "CaptureUtils/IStreamProviderSplitter.h"
 #include "CaptureUtils/IStreamVideo.h"
 #include "Format/IFormatCodecVideo.h"
+#include "ffmpeg/SafeFrame.h"
 #include "Interfaces/IVideoCaptureSettingsDShow.h"
 #include "Processing/IVideoProcessor.h"
 
@@ -17,6 +18,7 @@ extern "C" {
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace Quenda {
 namespace Kestrix {
@@ -49,6 +51,10 @@ private:
     mutable std::mutex splitterMutex;
     boost::intrusive_ptr<IStreamProviderSplitter<IStreamVideo>> splitter;
     boost::intrusive_ptr<Proc::IFormatCodecVideo> format;
+    // The frame every packet is decoded into, made on first use and emptied after each packet,
+    // so a running capture allocates no frame structure per packet.
+    std::optional<Proc::SafeFrame> decoded;
+    Proc::SafeFrame DecodingFrame();
 };
 
 } // namespace DShow
