@@ -5,8 +5,8 @@
 # Google Benchmark's progress goes to build/release/bench/last-run.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/setup.sh" bench
-bash "$root/scripts/build.sh" release
+bash "$root/scripts/setup.sh" bench >&2
+bash "$root/scripts/build.sh" release >&2
 bin="$root/build/release/bench/kestrix-bench"
 log="$root/build/release/bench/last-run.log"
 echo "bench: running (progress in $log)..." >&2

@@ -167,6 +167,17 @@ void Printer::Capture()
     std::snprintf(text, sizeof(text), "  plug-in's share (total less source)      %.3f = %.1f%% of one core\n",
         row->Counter("plugin_cpu_per_s"), row->Counter("plugin_cpu_per_s") * 100.0);
     out << text;
+    if (row->Counter("plugin_cpu_per_s") < 0)
+        out << "    (below what subtracting two processes can resolve on this machine)\n";
+    const Row* video = Ok(VideoName("plugin", kFrameSizes[2]));
+    const Row* audio = Ok("audio/plugin/40ms");
+    if (video && audio) {
+        // 30 frames and 25 packets a second, from the per-frame figures above.
+        const double derived = (video->FrameCpuMicroseconds() * 30.0 + audio->cpuMicroseconds * 25.0) / 1e6;
+        std::snprintf(text, sizeof(text), "  the same from the per-frame paths above  %.3f = %.1f%% of one core\n", derived,
+            derived * 100.0);
+        out << text;
+    }
     std::snprintf(text, sizeof(text), "  resident memory at the end / growth      %.1f MiB / %.1f MiB\n",
         row->Counter("rss_mib"), row->Counter("rss_growth_mib"));
     out << text << "\n";
