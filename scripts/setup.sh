@@ -9,7 +9,7 @@ packages=(
   libavdevice-dev libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev
   libswresample-dev ffmpeg
   libyuv-dev
-  libboost-dev libboost-thread-dev libboost-system-dev libboost-stacktrace-dev
+  libboost-dev libboost-thread-dev libboost-system-dev libboost-chrono-dev libboost-stacktrace-dev
   qtbase5-dev
   libgoogle-glog-dev libgflags-dev
   libgtest-dev libgmock-dev libbenchmark-dev
