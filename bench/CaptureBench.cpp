@@ -25,6 +25,10 @@
 #include <sstream>
 #include <thread>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <sys/resource.h>
 
 namespace Quenda {
@@ -169,6 +173,49 @@ double SourceCpuPerSecond(const std::string& graph, std::string& failure)
     return (whole.cpuSeconds - brief.cpuSeconds) / (kCaptureSeconds - kShortSeconds);
 }
 
+// The same source read in this process, through the same lavfi input as the session's, with
+// nothing done to the packets: what the session's worker spends inside av_read_frame. Per
+// second of steady reading (from the first packet on), for the whole process: lavfi's graph
+// may hand slices to threads of its own, and nothing else runs meanwhile.
+double InProcessSourceCpuPerSecond(const std::string& graph, std::string& failure)
+{
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "graph", graph.c_str(), 0);
+    AVFormatContext* context = nullptr;
+    const int opened = avformat_open_input(&context, "kestrix-bench", av_find_input_format("lavfi"), &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        failure = "lavfi refused the source graph";
+        return 0;
+    }
+    AVPacket* packet = av_packet_alloc();
+    bool first = true;
+    double cpuAtFirst = 0;
+    Clock::time_point begin;
+    Clock::time_point end;
+    while (av_read_frame(context, packet) >= 0) {
+        av_packet_unref(packet);
+        const Clock::time_point now = Clock::now();
+        if (first) {
+            first = false;
+            cpuAtFirst = CpuSeconds();
+            begin = now;
+            end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kCaptureSeconds));
+        } else if (now >= end) {
+            break;
+        }
+    }
+    const double cpu = CpuSeconds() - cpuAtFirst;
+    const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
+    av_packet_free(&packet);
+    avformat_close_input(&context);
+    if (first || wall <= 0) {
+        failure = "the source graph delivered nothing";
+        return 0;
+    }
+    return cpu / wall;
+}
+
 void CaptureEndToEnd(benchmark::State& state)
 {
     const BenchDevices devices;
@@ -210,9 +257,19 @@ void CaptureEndToEnd(benchmark::State& state)
         state.counters["rss_mib"] = resident;
         state.counters["rss_growth_mib"] = resident - residentBefore;
 
+        const std::string graph = Emulation::LastCaptureInputRequest().graph;
+        std::string readFailure;
+        const double read = InProcessSourceCpuPerSecond(graph, readFailure);
+        if (readFailure.empty()) {
+            state.counters["source_read_cpu_per_s"] = read;
+            state.counters["plugin_read_cpu_per_s"] = cpu / wall - read;
+        } else {
+            LOG(WARNING) << "emulated source not read alone: " << readFailure;
+        }
+
         std::string failure;
         const double source = ToolAvailable("ffmpeg")
-            ? SourceCpuPerSecond(Emulation::LastCaptureInputRequest().graph, failure)
+            ? SourceCpuPerSecond(graph, failure)
             : (failure = "ffmpeg not installed", 0.0);
         if (failure.empty()) {
             state.counters["source_cpu_per_s"] = source;

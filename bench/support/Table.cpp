@@ -1,6 +1,7 @@
 #include "support/BenchRegistry.h"
 #include "support/Results.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -167,8 +168,15 @@ void Printer::Capture()
     std::snprintf(text, sizeof(text), "  plug-in's share (total less source)      %.3f = %.1f%% of one core\n",
         row->Counter("plugin_cpu_per_s"), row->Counter("plugin_cpu_per_s") * 100.0);
     out << text;
-    if (row->Counter("plugin_cpu_per_s") < 0)
-        out << "    (below what subtracting two processes can resolve on this machine)\n";
+    if (row->Has("source_read_cpu_per_s")) {
+        std::snprintf(text, sizeof(text), "  emulated source read alone in-process    %.3f\n", row->Counter("source_read_cpu_per_s"));
+        out << text;
+        std::snprintf(text, sizeof(text), "  plug-in's share (total less that)        %.3f = %.1f%% of one core\n",
+            row->Counter("plugin_read_cpu_per_s"), row->Counter("plugin_read_cpu_per_s") * 100.0);
+        out << text;
+    }
+    if (row->Counter("plugin_cpu_per_s") < 0 || row->Counter("plugin_read_cpu_per_s") < 0)
+        out << "    (below what the subtraction can resolve on this machine)\n";
     const Row* video = Ok(VideoName("plugin", kFrameSizes[2]));
     const Row* audio = Ok("audio/plugin/40ms");
     if (video && audio) {
@@ -278,10 +286,14 @@ void Printer::Targets()
             + (capture ? ": " + Format("%.0f", capture->Counter("delivered")) + " of "
                        + Format("%.0f", capture->Counter("expected"))
                        : std::string()));
-    Check(capture && capture->Has("source_cpu_per_s"),
-        capture && capture->Counter("plugin_cpu_per_s") < kPluginShareLimit,
-        "plug-in's share under 15% of one core"
-            + (capture ? ": " + Format("%.1f%%", capture->Counter("plugin_cpu_per_s") * 100.0) : std::string()));
+    // Judged by the larger of the two subtractions.
+    const double share = capture
+        ? std::max(capture->Has("source_cpu_per_s") ? capture->Counter("plugin_cpu_per_s") : -1.0,
+            capture->Has("source_read_cpu_per_s") ? capture->Counter("plugin_read_cpu_per_s") : -1.0)
+        : -1.0;
+    Check(capture && (capture->Has("source_cpu_per_s") || capture->Has("source_read_cpu_per_s")),
+        share < kPluginShareLimit,
+        "plug-in's share under 15% of one core (larger of the two subtractions): " + Format("%.1f%%", share * 100.0));
 
     const Row* startUp = Ok("startup/1920x1080@30+48k-stereo/median20");
     Check(startUp != nullptr, startUp && startUp->Counter("after_first_ms") <= kStartUpLimitMs,
