@@ -66,12 +66,18 @@ void SessionVideoPath(benchmark::State& state, AVPixelFormat source, int width, 
     const boost::intrusive_ptr<CountingVideoSink> sink = CountingVideoSink::Create();
     processor.GetSplitter()->AttachStream(sink);
     std::size_t index = 0;
+    const std::uint8_t* delivered = nullptr;
     for (auto _ : state) {
         processor.Process(decoder.Get(), packets[index].Get());
+        delivered = packets[index].Get().data;
         index = (index + 1) % packets.size();
     }
     if (sink->Count() != std::uint64_t(state.iterations()))
         state.SkipWithError("the consumer did not get every frame");
+    // Proof that nothing between the decoder and the consumer copied the frame: a frame that
+    // needs no conversion reaches the consumer in the packet's own bytes.
+    if (source == AV_PIX_FMT_YUV420P && sink->LastBytes() != delivered)
+        state.SkipWithError("a pass-through frame reached the consumer as a copy");
 }
 
 void DirectLibyuv(benchmark::State& state, int width, int height)

@@ -103,6 +103,14 @@ inline std::int64_t SourcePts(const Proc::IDataAudio&)
 {
     return kNoPts;
 }
+inline const std::uint8_t* FirstBytes(const Proc::IDataVideo& data)
+{
+    return data.GetData(0);
+}
+inline const std::uint8_t* FirstBytes(const Proc::IDataAudio& data)
+{
+    return data.GetData();
+}
 
 // A consumer that keeps nothing: it counts what it gets and notes the arrival of the first and
 // the last data object, and the gaps in the frames' own timestamps. Any thread.
@@ -120,7 +128,9 @@ public:
     {
         const Clock::time_point now = Clock::now();
         const std::int64_t pts = SourcePts(*data);
+        const std::uint8_t* bytes = FirstBytes(*data);
         const std::lock_guard<std::mutex> lock(mutex);
+        lastBytes = bytes;
         if (count == 0)
             first = now;
         if (windowEnd == Clock::time_point() || now < windowEnd) {
@@ -174,6 +184,12 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
         return firstPts == kNoPts ? 0 : std::uint64_t(lastPts - firstPts + 1);
     }
+    // Where the last data object's (first plane of) bytes are.
+    const std::uint8_t* LastBytes() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return lastBytes;
+    }
     std::uint64_t Count() const
     {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -188,6 +204,7 @@ private:
     std::uint64_t count = 0;
     std::uint64_t inWindow = 0;
     std::uint64_t gaps = 0;
+    const std::uint8_t* lastBytes = nullptr;
     std::int64_t firstPts = kNoPts;
     std::int64_t lastPts = kNoPts;
     Clock::time_point first;
