@@ -129,17 +129,19 @@ void CaptureSession::TryStart()
 
     boost::unique_lock<boost::mutex> lock(startMutex);
     const std::shared_ptr<CaptureWorker> running = worker;
-    thread = boost::thread([running]() { running->Run(); });
+    {
+        const boost::lock_guard<boost::mutex> guard(threadMutex);
+        thread = boost::thread([running]() { running->Run(); });
+    }
 
     if (!WaitForStartUp(lock)) {
         LOG(WARNING) << "Session creation time has expired";
         if (!worker->ContinueWithPreparedStreams()) {
             LOG(WARNING) << "Trying close";
             Close();
-            if (thread.joinable()
-                && !thread.timed_join(boost::get_system_time() + boost::posix_time::microseconds(kJoinLimitMicroseconds))) {
+            if (!JoinWorker()) {
                 LOG(WARNING) << "Session thread interrupted on initialization";
-                thread.interrupt();
+                InterruptWorker();
             } else {
                 VLOG(30) << "Session closed due time out";
             }
@@ -185,19 +187,32 @@ void CaptureSession::Stop()
         splitters.video->StopStream();
     if (splitters.audio)
         splitters.audio->StopStream();
-    if (thread.joinable()
-        && !thread.timed_join(boost::get_system_time() + boost::posix_time::microseconds(kJoinLimitMicroseconds))) {
+    if (!JoinWorker()) {
         LOG(WARNING) << "Session thread still running, force close";
         Close();
-        if (thread.joinable()
-            && !thread.timed_join(boost::get_system_time() + boost::posix_time::microseconds(kJoinLimitMicroseconds))) {
+        if (!JoinWorker()) {
             LOG(WARNING) << "Session thread interrupted on shutdown";
-            thread.interrupt();
+            InterruptWorker();
         }
     }
     VLOG(30) << "Session stopped";
     Notify(std::bind(&ICaptureSessionObserver::OnSessionStopped, std::placeholders::_1,
         static_cast<const ICaptureSessionObservable*>(this)));
+}
+
+bool CaptureSession::JoinWorker()
+{
+    // Stop may run while Start is still launching or giving up on the worker: the thread object
+    // is touched by one of them at a time.
+    const boost::lock_guard<boost::mutex> guard(threadMutex);
+    return !thread.joinable()
+        || thread.timed_join(boost::get_system_time() + boost::posix_time::microseconds(kJoinLimitMicroseconds));
+}
+
+void CaptureSession::InterruptWorker()
+{
+    const boost::lock_guard<boost::mutex> guard(threadMutex);
+    thread.interrupt();
 }
 
 void CaptureSession::Close()

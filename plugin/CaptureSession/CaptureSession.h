@@ -40,6 +40,9 @@ private:
     void TryStart();
     bool WaitForStartUp(boost::unique_lock<boost::mutex>& lock);
     void Close();
+    // Waits up to a second for the worker to end; true when it has (or never started).
+    bool JoinWorker();
+    void InterruptWorker();
 
     RefCountImpl refCount;
     // Declared first of the two so that it goes after the worker's share of the converter and
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<SystemSettingsProvider> systemSettings;
     std::shared_ptr<CaptureWorker> worker;
     boost::mutex startMutex;
+    boost::mutex threadMutex;
     boost::thread thread;
     std::atomic<bool> startCalled{false};
     std::atomic<bool> stopCalled{false};
