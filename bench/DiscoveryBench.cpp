@@ -2,6 +2,7 @@
 // capability of its pins) and one changed-device check after one device came or went, with 1,
 // 16, 64 and 256 emulated cameras of 50 capabilities each.
 
+#include "support/BenchApplication.h"
 #include "support/BenchRegistry.h"
 
 #include "CaptureInterfaces/CaptureType.h"
@@ -36,15 +37,6 @@ constexpr int kChecks = 6;
 constexpr std::chrono::seconds kCheckLimit(5);
 // The monitor's progress lines, which mark the check's beginning and end.
 constexpr int kMonitorTraceLevel = 30;
-
-QCoreApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "kestrix-bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
 
 Emulation::Device MakeCamera(int index)
 {

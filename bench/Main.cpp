@@ -34,6 +34,7 @@ int main(int argc, char** argv)
     RegisterToolPeerBenchmarks();
     RegisterAudioPathBenchmarks();
     RegisterCaptureBenchmarks();
+    RegisterStartUpBenchmarks();
     RegisterDiscoveryBenchmarks();
 
     benchmark::Initialize(&argc, argv);

@@ -3,7 +3,6 @@
 #include "CaptureInterfaces/CaptureType.h"
 #include "Format/IFormatCodecAudio.h"
 #include "Format/IFormatCodecVideo.h"
-#include "Format/ImplNames.h"
 
 #include <boost/format.hpp>
 
@@ -67,29 +66,6 @@ std::uint32_t BenchAudioSettings::GetType()
 const BenchAudioSettings::ChannelLayoutDescription& BenchAudioSettings::GetChannelLayoutDescription()
 {
     return ChannelLayoutDescription::Find(channels);
-}
-
-boost::intrusive_ptr<BenchDevice> BenchDevice::Create(std::uint32_t type, const std::string& name,
-    const std::string& id, const boost::intrusive_ptr<Kestrix::ICaptureSettings>& settings)
-{
-    boost::intrusive_ptr<BenchDevice> device(new BenchDevice());
-    device->type = type;
-    device->name = name;
-    device->id = id;
-    device->settings = settings;
-    return device;
-}
-
-std::vector<boost::intrusive_ptr<Kestrix::ICaptureSettings>> BenchDevice::GetSettings(std::uint32_t mask)
-{
-    if (settings && (settings->GetType() & mask) != 0)
-        return {settings};
-    return {};
-}
-
-std::string BenchDevice::GetImplName()
-{
-    return Proc::ImplNames::DIRECTSHOW;
 }
 
 } // namespace Bench

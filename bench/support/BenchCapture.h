@@ -4,9 +4,7 @@
 #include "CaptureUtils/IStreamVideo.h"
 #include "Core/RefCountImpl.h"
 #include "Interfaces/IAudioCaptureSettings.h"
-#include "Interfaces/ICaptureDeviceDShow.h"
 #include "Interfaces/IVideoCaptureSettingsDShow.h"
-#include "SafeTypes/DShowMoniker.h"
 
 #include <boost/intrusive_ptr.hpp>
 #include <boost/rational.hpp>
@@ -28,8 +26,8 @@ extern "C" {
 namespace Quenda {
 namespace Bench {
 
-// Settings and devices as a host picks them for a session, without the moniker walk, so a
-// session can be built for any emulated device. Immutable once made.
+// Settings of a stream as a device hands them out, for driving a session's stream processors
+// directly. Immutable once made.
 class BenchVideoSettings : public virtual Kestrix::DShow::IVideoCaptureSettingsDShow {
 public:
     static boost::intrusive_ptr<BenchVideoSettings> Create(int width, int height, int framesPerSecond);
@@ -64,30 +62,6 @@ private:
     RefCountImpl refCount;
     boost::intrusive_ptr<Proc::IFormatCodecAudio> format;
     int channels = 0;
-};
-
-class BenchDevice : public virtual Kestrix::DShow::ICaptureDeviceDShow {
-public:
-    // id: the emulated device's display name, which the capture input looks up.
-    static boost::intrusive_ptr<BenchDevice> Create(std::uint32_t type, const std::string& name,
-        const std::string& id, const boost::intrusive_ptr<Kestrix::ICaptureSettings>& settings);
-    QUENDA_IMPLEMENT_REFCOUNT(refCount)
-
-    std::string GetName() override { return name; }
-    std::string GetId() override { return id; }
-    std::uint32_t GetType() override { return type; }
-    std::vector<boost::intrusive_ptr<Kestrix::ICaptureSettings>> GetSettings(std::uint32_t mask) override;
-    std::string GetImplName() override;
-    const Kestrix::DShow::Moniker& GetMoniker() const override { return moniker; }
-
-private:
-    BenchDevice() = default;
-    RefCountImpl refCount;
-    std::uint32_t type = 0;
-    std::string name;
-    std::string id;
-    boost::intrusive_ptr<Kestrix::ICaptureSettings> settings;
-    Kestrix::DShow::Moniker moniker;
 };
 
 constexpr std::int64_t kNoPts = INT64_MIN;

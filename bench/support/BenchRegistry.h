@@ -27,6 +27,7 @@ void RegisterVideoPathBenchmarks();
 void RegisterToolPeerBenchmarks();
 void RegisterAudioPathBenchmarks();
 void RegisterCaptureBenchmarks();
+void RegisterStartUpBenchmarks();
 void RegisterDiscoveryBenchmarks();
 
 } // namespace Bench
