@@ -134,7 +134,7 @@ TEST_F(CaptureSessionTest, CapturesVideoAndAudioEndToEnd)
     const boost::intrusive_ptr<AudioSink> audio = AudioSink::Create(&journal, "audio");
     observer.video->AttachStream(video);
     observer.audio->AttachStream(audio);
-    ASSERT_TRUE(video->WaitForData(8, 20s));
+    ASSERT_TRUE(video->WaitForData(45, 20s));
     ASSERT_TRUE(audio->WaitForData(4, 20s));
 
     ASSERT_TRUE(video->GetFormat());
@@ -152,6 +152,15 @@ TEST_F(CaptureSessionTest, CapturesVideoAndAudioEndToEnd)
             EXPECT_GT(frames[index]->GetTimestamp(), frames[index - 1]->GetTimestamp());
         }
     }
+
+    // Durations are clock time between decoded frames: near the 33 ms interval once the frames
+    // queued during the pause before capture are through, whatever jitter does to single frames.
+    std::vector<std::int64_t> durations;
+    for (std::size_t index = frames.size() - 15; index < frames.size(); ++index)
+        durations.push_back(frames[index]->GetDuration());
+    std::nth_element(durations.begin(), durations.begin() + durations.size() / 2, durations.end());
+    EXPECT_GT(durations[durations.size() / 2], 15000);
+    EXPECT_LT(durations[durations.size() / 2], 100000);
 
     for (const auto& block : audio->Received()) {
         // 40 ms packets: 1920 samples of 16-bit stereo at 48 kHz.
