@@ -72,7 +72,7 @@ Emu::Device Microphone()
 Emu::Pin& CameraPin(Emu::Device& camera) { return camera.pins.front(); }
 Emu::Capability& Second(Emu::Device& device) { return device.pins.front().streamConfig->capabilities[1]; }
 
-enum class Run { Discovery, SystemSettings, StartUp };
+enum class Run { Discovery, SystemSettings, ShowPages, StartUp };
 
 struct Outcome {
     int devices = 2;
@@ -81,7 +81,7 @@ struct Outcome {
     int cameraVideoSettings = 2;
     int microphoneAudioSettings = 2;
     int systemSettings = 5;     // camera: filter, crossbar, second crossbar, TV tuner; microphone: filter
-    std::string startUp = "started"; // or "error"
+    std::string startUp = "started audio video"; // the first session event
 };
 
 struct Line {
@@ -98,6 +98,7 @@ struct Row {
     std::function<void(Outcome&)> expected; // changes to the healthy outcome
     std::optional<Line> line;                // nullopt: nothing at WARNING or above
     std::vector<std::string> alsoWarned = {}; // further WARNING lines the fault leads to
+    int verbosity = 30;
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& row)
@@ -119,6 +120,7 @@ const google::LogSeverity kVerbose = google::GLOG_INFO;
 
 const Row kRows[] = {
     {"healthy machine", kNoFault, std::nullopt, Run::StartUp, kSame, std::nullopt},
+    {"task allocator unavailable", kNoFault, Emu::FailurePoint::GetMalloc, Run::StartUp, kSame, std::nullopt},
     // Enumeration.
     {"system device enumerator not created", kNoFault, Emu::FailurePoint::CreateSystemDeviceEnum, Run::Discovery,
         kNoDevices, Line{kVerbose, "Scanning for directshow video devices done"}},
@@ -202,10 +204,21 @@ const Row kRows[] = {
     {"property pages fail", [](Emu::Device& c, Emu::Device&) { c.filterPages = Emu::PropertyPages{true, 1}; },
         std::nullopt, Run::SystemSettings, [](Outcome& o) { o.systemSettings = 4; },
         Line{google::GLOG_WARNING, "Cam: cannot find filter"}},
-    // Opening.
+    {"property frame fails", kNoFault, Emu::FailurePoint::OleCreatePropertyFrame, Run::ShowPages, kSame,
+        std::nullopt},
+    // Opening and reading.
     {"device refuses to open", [](Emu::Device& c, Emu::Device&) { c.input.refuseOpen = true; }, std::nullopt,
-        Run::StartUp, [](Outcome& o) { o.startUp = "error"; },
+        Run::StartUp, [](Outcome& o) { o.startUp = "error 0"; },
         Line{google::GLOG_ERROR, "Can't open file: unsupported format or file is corrupted (Invalid argument)"}},
+    // The microphone's packets are stamped past the end of delivery, so the input ends (a read
+    // failure) while configuring waits for audio: video was prepared and starts alone.
+    {"read fails while configuring",
+        [](Emu::Device& c, Emu::Device& m) {
+            m.input.firstFrameLateSeconds = 6.0;
+            m.input.endAfterSeconds = c.input.endAfterSeconds = 0.5;
+        },
+        std::nullopt, Run::StartUp, [](Outcome& o) { o.startUp = "started video"; }, Line{kVerbose, "Cannot read packet"},
+        {}, 4000},
 };
 
 class FaultTable : public MachineFixture, public testing::WithParamInterface<Row> {
@@ -242,7 +255,7 @@ TEST_P(FaultTable, FaultGivesItsOutcomeAndLine)
     if (row.point)
         Emu::SetFailure(*row.point);
 
-    LogCapture log(30);
+    LogCapture log(row.verbosity);
     Outcome expected;
     row.expected(expected);
     Outcome actual;
@@ -274,13 +287,17 @@ TEST_P(FaultTable, FaultGivesItsOutcomeAndLine)
             const boost::intrusive_ptr<Proc::IProcessorFactory> factory = Proc::ProcessorFactory::Create();
             const boost::intrusive_ptr<ICaptureSession> session =
                 DShow::CreateCaptureSession(CaptureSessionInitializer{units, factory, SteadyCaptureClock::Create()});
-            actual.systemSettings = int(session->GetSystemSettings().size());
+            const auto systemSettings = session->GetSystemSettings();
+            actual.systemSettings = int(systemSettings.size());
+            if (row.run == Run::ShowPages)
+                for (const auto& settings : systemSettings)
+                    settings->Show();
             if (row.run == Run::StartUp) {
                 EventJournal journal;
                 RecordingSessionObserver observer(journal);
                 session->Start(&observer);
                 const std::vector<std::string> events = journal.Events();
-                actual.startUp = events.empty() ? "nothing" : events.front().substr(0, events.front().find(' '));
+                actual.startUp = events.empty() ? "nothing" : events.front();
                 session->Stop();
             }
         }
