@@ -30,6 +30,7 @@ extern "C" {
 #include <array>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <sstream>
 
 using namespace Quenda;
@@ -53,7 +54,6 @@ constexpr auto kSessionThreads = 6;
 constexpr auto kCyclesPerThread = 35; // 210 sessions
 constexpr auto kSignalThreads = 3;
 constexpr auto kSignalsPerThread = 1500;
-constexpr auto kPlugCycles = 150;
 
 class QtApplication : public testing::Environment {
 public:
@@ -215,6 +215,7 @@ TEST_F(Soak, SessionsStartAndStopAtEveryPointDuringHotPlugStorms)
         const boost::intrusive_ptr<Proc::IProcessorFactory> factory = Proc::ProcessorFactory::Create();
         const std::shared_ptr<ICaptureClock> clock = SteadyCaptureClock::Create();
         std::atomic<int> workersLeft{kSessionThreads + kSignalThreads + 1};
+        std::atomic<int> sessionThreadsLeft{kSessionThreads};
         std::vector<std::thread> threads;
 
         for (int t = 0; t < kSessionThreads; ++t) {
@@ -229,6 +230,7 @@ TEST_F(Soak, SessionsStartAndStopAtEveryPointDuringHotPlugStorms)
                         units = std::array<const CaptureUnits*, 3>{&both, &videoOnly, &audioOnly}[random() % 3];
                     Cycle(*units, point, random, figures, factory, clock);
                 }
+                --sessionThreadsLeft;
                 --workersLeft;
             });
         }
@@ -244,27 +246,53 @@ TEST_F(Soak, SessionsStartAndStopAtEveryPointDuringHotPlugStorms)
             });
         }
         threads.emplace_back([&] {
-            // Devices appearing and vanishing; each change also reaches the monitor through the
-            // listener's machine subscription.
+            // Devices appearing and vanishing for as long as sessions run; each change also
+            // reaches the monitor through the listener's machine subscription.
             std::mt19937 random(7);
-            for (int i = 0; i < kPlugCycles; ++i) {
+            std::vector<Emulation::DeviceId> present;
+            for (int i = 0; sessionThreadsLeft > 0; ++i) {
                 const std::string name = "@device:pnp:storm-" + std::to_string(i);
-                const Emulation::DeviceId id = Machine().AddDevice(
-                    i % 2 == 0 ? SoakCamera(name) : SoakMicrophone(name));
+                present.push_back(Machine().AddDevice(i % 2 == 0 ? SoakCamera(name) : SoakMicrophone(name)));
                 ++figures.plugs;
-                if (random() % 4 != 0) {
-                    Machine().RemoveDevice(id);
+                if (present.size() > 6) {
+                    const std::size_t gone = random() % present.size();
+                    Machine().RemoveDevice(present[gone]);
+                    present.erase(present.begin() + std::ptrdiff_t(gone));
                     ++figures.plugs;
                 }
-                std::this_thread::yield();
+                // Pacing, not synchronisation: a few hundred changes per second, so that the
+                // monitor's checks see devices come and also go.
+                std::this_thread::sleep_for(2ms);
             }
             --workersLeft;
         });
 
-        const bool ended = RunEventsUntil([&] { return workersLeft == 0; }, 160s);
+        // The host's side of the monitor, on its thread: checks on the timer, lists read between.
+        std::size_t listed = 0;
+        const bool ended = RunEventsUntil([&] {
+            listed += monitor->GetDevices(kBothKinds).size();
+            return workersLeft == 0;
+        }, 160s);
         for (std::thread& thread : threads)
             thread.join();
         EXPECT_TRUE(ended);
+        EXPECT_GT(listed, 0u);
+
+        // After the storm one more signal brings the monitor's list to what the machine has.
+        listener->SignalDeviceChanged();
+        auto machineIds = [] {
+            std::multiset<std::string> ids;
+            for (const Emulation::DeviceEntry& entry : Emulation::Machine::Instance().Devices())
+                ids.insert(entry.device->displayName.value_or(""));
+            return ids;
+        };
+        auto monitorIds = [&] {
+            std::multiset<std::string> ids;
+            for (const boost::intrusive_ptr<ICaptureDevice>& device : monitor->GetDevices(kBothKinds))
+                ids.insert(device->GetId());
+            return ids;
+        };
+        EXPECT_TRUE(RunEventsUntil([&] { return monitorIds() == machineIds(); }, 10s));
     }
     monitor->RemoveObserver(&monitorEvents);
     monitor.reset();
