@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureInterfaces/ICaptureDevice.h"
 #include "CaptureInterfaces/IDeviceMonitorObserver.h"
 #include "Core/EventHandlerList.h"
 #include "Core/IRefCountable.h"
@@ -13,8 +14,6 @@
 
 namespace Quenda {
 namespace Kestrix {
-
-class ICaptureDevice;
 
 // The device list of one back-end. Lives on the thread that created it (which runs a Qt event
 // loop); GetDevices and the last Release belong to that thread. Observers from any thread.
