@@ -97,8 +97,7 @@ void CaptureRun::OnSessionError(const ICaptureSessionObservable*, ErrorType)
 
 void CaptureRun::OnSessionStopped(const ICaptureSessionObservable*)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    stopped = true;
+    // Stop returns only after this; nothing waits for it separately.
 }
 
 } // namespace Capture

@@ -58,7 +58,6 @@ private:
     boost::intrusive_ptr<Quenda::Kestrix::IStreamProvider<Quenda::Kestrix::IStreamAudio>> audioProvider;
     bool started = false;
     bool failed = false;
-    bool stopped = false;
 };
 
 } // namespace Capture

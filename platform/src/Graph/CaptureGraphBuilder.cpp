@@ -44,7 +44,7 @@ public:
             return E_POINTER;
         *object = nullptr;
         const auto entry = DeviceOf(filter);
-        if (!entry || !InGraph(filter, *entry))
+        if (!entry || !InGraph(filter))
             return E_FAIL;
         const Device& device = *entry->device;
 
@@ -86,7 +86,7 @@ protected:
 private:
     // The capture filter must be in the graph; a filter the builder made itself is reached
     // through it.
-    bool InGraph(IBaseFilter* filter, const DeviceEntry&) const
+    bool InGraph(IBaseFilter* filter) const
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto* held = dynamic_cast<FilterGraph*>(graph.Get());
