@@ -67,7 +67,7 @@ void AudioStreamProcessor::Process(AVCodecContext* context, const AVPacket& pack
     if (!splitter)
         return;
     VLOG(4000) << "Processing audio frame...";
-    const Proc::SafeFrame frame = DecodingFrame();
+    const Proc::SafeFrame frame = ReuseFrame(decoded);
     if (!DecodeAudio(context, frame.Get(), packet))
         return;
     Proc::SampleInfo info;
@@ -85,15 +85,6 @@ boost::intrusive_ptr<IStreamProviderSplitter<IStreamAudio>> AudioStreamProcessor
 {
     const std::lock_guard<std::mutex> lock(splitterMutex);
     return splitter;
-}
-
-Proc::SafeFrame AudioStreamProcessor::DecodingFrame()
-{
-    if (!decoded)
-        decoded.emplace();
-    // Adopted, not owned: the wrapper drops the decoded data when the packet is done and leaves
-    // the structure for the next one.
-    return Proc::SafeFrame(decoded->Get());
 }
 
 } // namespace DShow

@@ -39,6 +39,13 @@ bool DecodeVideo(AVCodecContext* context, AVFrame* frame, const AVPacket& packet
     return false;
 }
 
+Proc::SafeFrame ReuseFrame(std::optional<Proc::SafeFrame>& slot)
+{
+    if (!slot)
+        slot.emplace();
+    return Proc::SafeFrame(slot->Get());
+}
+
 } // namespace DShow
 } // namespace Kestrix
 } // namespace Quenda

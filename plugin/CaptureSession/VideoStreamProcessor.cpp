@@ -64,7 +64,7 @@ void VideoStreamProcessor::Process(AVCodecContext* context, const AVPacket& pack
         return;
     VLOG(4000) << "Processing video frame...";
     const std::int64_t now = clock->GetTime().count();
-    const Proc::SafeFrame frame = DecodingFrame();
+    const Proc::SafeFrame frame = ReuseFrame(decoded);
     if (!DecodeVideo(context, frame.Get(), packet))
         return;
     boost::intrusive_ptr<Proc::IDataVideo> data = Proc::DataVideoFF::Create(frame.Get(), format->GetFrameInfo());
@@ -85,15 +85,6 @@ boost::intrusive_ptr<IStreamProviderSplitter<IStreamVideo>> VideoStreamProcessor
 {
     const std::lock_guard<std::mutex> lock(splitterMutex);
     return splitter;
-}
-
-Proc::SafeFrame VideoStreamProcessor::DecodingFrame()
-{
-    if (!decoded)
-        decoded.emplace();
-    // Adopted, not owned: the wrapper drops the decoded data when the packet is done and leaves
-    // the structure for the next one.
-    return Proc::SafeFrame(decoded->Get());
 }
 
 } // namespace DShow

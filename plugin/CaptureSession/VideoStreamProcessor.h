@@ -54,7 +54,6 @@ private:
     // The frame every packet is decoded into, made on first use and emptied after each packet,
     // so a running capture allocates no frame structure per packet.
     std::optional<Proc::SafeFrame> decoded;
-    Proc::SafeFrame DecodingFrame();
 };
 
 } // namespace DShow
