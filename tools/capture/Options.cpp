@@ -40,9 +40,9 @@ const std::map<std::string, Command> COMMANDS = {
 const std::map<Command, std::set<std::string>> COMMAND_OPTIONS = {
     {Command::Devices, {"json"}},
     {Command::Record,
-        {"output", "seconds", "video", "video-format", "audio", "audio-channels", "no-video", "no-audio",
-            "default-format", "json"}},
-    {Command::Snapshot, {"output", "video", "video-format", "default-format"}},
+        {"output", "overwrite", "no-overwrite", "seconds", "video", "video-format", "audio", "audio-channels",
+            "no-video", "no-audio", "default-format", "json"}},
+    {Command::Snapshot, {"output", "overwrite", "no-overwrite", "video", "video-format", "default-format"}},
     {Command::Watch, {"seconds"}},
     {Command::Settings, {"show"}},
 };
@@ -151,8 +151,11 @@ Options ParseOptions(const QStringList& arguments)
     const QCommandLineOption profile("profile", "A device profile for the emulated machine (default: built in).", "FILE");
     const QCommandLineOption verbose("v", "glog verbosity (30: progress, 4000: every packet).", "N");
     const QCommandLineOption json("json", "Print JSON instead of text.");
-    const QCommandLineOption output("output", "The file to write.", "FILE");
-    const QCommandLineOption seconds("seconds", "How long to record or watch.", "N");
+    const QCommandLineOption quiet({"q", "quiet"}, "Print only errors on stderr.");
+    const QCommandLineOption output({"o", "output"}, "The file to write.", "FILE");
+    const QCommandLineOption overwrite({"y", "overwrite"}, "Replace an existing output file.");
+    const QCommandLineOption noOverwrite({"n", "no-overwrite"}, "Refuse an existing output file (the default).");
+    const QCommandLineOption seconds({"t", "seconds"}, "How long to record or watch.", "N");
     const QCommandLineOption video("video", "The video device (default: the first).", "DEVICE");
     const QCommandLineOption videoFormat("video-format", "The video format, WxH[@RATE].", "FORMAT");
     const QCommandLineOption audio("audio", "The audio device (default: the first).", "DEVICE");
@@ -161,7 +164,7 @@ Options ParseOptions(const QStringList& arguments)
     const QCommandLineOption noAudio("no-audio", "Capture no audio.");
     const QCommandLineOption defaultFormat("default-format", "Let the devices choose their formats.");
     const QCommandLineOption show("show", "Open the system settings of this kind.", "KIND");
-    parser.addOptions({help, version, plugin, profile, verbose, json, output, seconds, video, videoFormat, audio,
+    parser.addOptions({help, version, plugin, profile, verbose, quiet, json, output, overwrite, noOverwrite, seconds, video, videoFormat, audio,
         audioChannels, noVideo, noAudio, defaultFormat, show});
     parser.addPositionalArgument("command", "devices, record, snapshot, watch or settings.");
 
@@ -187,9 +190,14 @@ Options ParseOptions(const QStringList& arguments)
     Options options;
     options.command = command->second;
     const std::set<std::string>& allowed = COMMAND_OPTIONS.at(options.command);
+    // Short names count as their long ones.
+    const std::map<std::string, std::string> longNames = {
+        {"q", "quiet"}, {"o", "output"}, {"y", "overwrite"}, {"n", "no-overwrite"}, {"t", "seconds"}};
     for (const QString& name : parser.optionNames()) {
-        const std::string key = name.toStdString();
-        if (key == "plugin" || key == "profile" || key == "v")
+        std::string key = name.toStdString();
+        if (longNames.count(key) != 0)
+            key = longNames.at(key);
+        if (key == "plugin" || key == "profile" || key == "v" || key == "quiet")
             continue;
         if (allowed.count(key) == 0)
             throw UsageError("--" + key + " does not apply to '" + positional.front().toStdString() + "'");
@@ -212,7 +220,11 @@ Options ParseOptions(const QStringList& arguments)
             throw UsageError("-v takes a whole number from 0, not '" + parser.value(verbose).toStdString() + "'");
     }
     options.json = parser.isSet(json);
+    options.quiet = parser.isSet(quiet);
     options.output = parser.value(output).toStdString();
+    options.overwrite = parser.isSet(overwrite);
+    if (options.overwrite && parser.isSet(noOverwrite))
+        throw UsageError("-y/--overwrite contradicts -n/--no-overwrite");
     if (parser.isSet(seconds))
         options.seconds = ParsePositive(parser.value(seconds), "seconds");
     if (parser.isSet(video))

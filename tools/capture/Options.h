@@ -24,8 +24,12 @@ struct Options {
     std::string profilePath;
     int verbosity = 0;
     bool json = false;
+    // -q: only errors reach stderr.
+    bool quiet = false;
 
     std::string output;
+    // -y replaces an existing output; -n (the default) refuses it.
+    bool overwrite = false;
     std::optional<double> seconds;
     std::optional<std::string> video;
     std::optional<VideoFormatChoice> videoFormat;
