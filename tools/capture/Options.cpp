@@ -5,12 +5,15 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <set>
+
+extern "C" {
+#include <libavutil/parseutils.h>
+}
 
 namespace Kestrix {
 namespace Capture {
@@ -69,73 +72,39 @@ int ParseCount(const QString& value, const char* option)
 
 VideoFormatChoice ParseVideoFormat(const std::string& text)
 {
-    const UsageError bad("--video-format takes WxH or WxH@RATE (e.g. 1280x720@30, 640x480@30000/1001), not '"
-        + text + "'");
-    std::size_t at = 0;
-    // A whole number of 1 to maxDigits digits, without a sign; -1 when there is none.
-    auto number = [&](std::size_t maxDigits) -> long long {
-        std::size_t digits = 0;
-        long long value = 0;
-        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && digits < maxDigits) {
-            value = value * 10 + (text[at++] - '0');
-            ++digits;
-        }
-        if (digits == 0 || (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))))
-            return -1;
-        return value;
-    };
-    auto expect = [&](char c) {
-        if (at < text.size() && text[at] == c) {
-            ++at;
-            return true;
-        }
-        return false;
-    };
-
+    const UsageError bad("--video-format takes SIZE or SIZE@RATE, as 'devices' prints them (e.g. 1280x720@30, "
+        "640x480@30000/1001, 1920x1080@29.97, hd720@ntsc), not '" + text + "'");
+    const std::size_t at = text.find('@');
+    const std::string size = text.substr(0, at);
+    // av_parse_video_size reads each number with strtol into an int, so a long run of digits
+    // would wrap around to some other size: only sizes as printed, or FFmpeg's names for them.
+    static const std::regex sizeForm("[0-9]{1,6}x[0-9]{1,6}|[a-z][a-z0-9]*");
     VideoFormatChoice choice;
-    const long long width = number(5);
-    if (width <= 0 || !expect('x'))
-        throw bad;
-    const long long height = number(5);
-    if (height <= 0)
+    int width = 0;
+    int height = 0;
+    if (!std::regex_match(size, sizeForm) || av_parse_video_size(&width, &height, size.c_str()) < 0)
         throw bad;
     choice.width = static_cast<unsigned>(width);
     choice.height = static_cast<unsigned>(height);
-    if (at == text.size())
+    if (at == std::string::npos)
         return choice;
-    if (!expect('@'))
-        throw bad;
-    choice.rateNum = number(6);
-    choice.rateDen = 1;
-    if (choice.rateNum < 0)
-        throw bad;
-    if (expect('/')) {
-        choice.rateDen = number(7);
-        if (choice.rateDen <= 0)
+
+    const std::string rate = text.substr(at + 1);
+    // A fraction as printed is taken exactly (10000000/333333 does not fit FFmpeg's rationals);
+    // anything else (29.97, ntsc, film, 30000:1001) is FFmpeg's to read.
+    static const std::regex fraction("([0-9]{1,18})(?:/([0-9]{1,18}))?");
+    std::smatch parts;
+    if (std::regex_match(rate, parts, fraction)) {
+        choice.rateNum = std::stoll(parts[1]);
+        choice.rateDen = parts[2].matched ? std::stoll(parts[2]) : 1;
+    } else {
+        AVRational parsed{0, 1};
+        if (rate.empty() || av_parse_video_rate(&parsed, rate.c_str()) < 0)
             throw bad;
-    } else if (expect('.')) {
-        // A decimal rate: 29.97, 59.94 and 23.976 are the NTSC rates N*1000/1001; any other
-        // decimal is taken as written.
-        const std::size_t fractionStart = at;
-        const long long fraction = number(3);
-        if (fraction < 0)
-            throw bad;
-        long long scale = 1;
-        for (std::size_t i = fractionStart; i < at; ++i)
-            scale *= 10;
-        const double value = static_cast<double>(choice.rateNum) + static_cast<double>(fraction) / scale;
-        const long long whole = std::llround(value);
-        if (whole > 0 && std::abs(value - whole * 1000.0 / 1001.0) < 0.005) {
-            choice.rateNum = whole * 1000;
-            choice.rateDen = 1001;
-        } else {
-            choice.rateNum = choice.rateNum * scale + fraction;
-            choice.rateDen = scale;
-        }
+        choice.rateNum = parsed.num;
+        choice.rateDen = parsed.den;
     }
-    if (at != text.size())
-        throw bad;
-    if (choice.rateNum == 0)
+    if (choice.rateNum <= 0 || choice.rateDen <= 0)
         throw UsageError("--video-format needs a rate above 0, not '" + text + "'");
     return choice;
 }

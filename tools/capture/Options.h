@@ -48,7 +48,8 @@ struct Options {
 // --help and --version print and exit themselves.
 Options ParseOptions(const QStringList& arguments);
 
-// "WxH" or "WxH@RATE" with RATE as N, N/D or a decimal like 29.97.
+// "WxH" or "WxH@RATE" as 'devices' prints them; sizes and rates also as FFmpeg reads them
+// (hd720, 29.97, ntsc, film). The rate is matched against the offered ones later.
 VideoFormatChoice ParseVideoFormat(const std::string& text);
 
 } // namespace Capture
