@@ -19,6 +19,8 @@ using namespace Kestrix::Capture;
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists, so that every thread leaves the signals to the one that waits.
+    InstallInterruptHandler();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("kestrix-capture");
     QCoreApplication::setApplicationVersion(KESTRIX_VERSION);
@@ -37,7 +39,6 @@ int main(int argc, char** argv)
     FLAGS_minloglevel = options.verbosity > 0 ? google::GLOG_INFO : google::GLOG_ERROR;
     av_log_set_level(options.verbosity >= 30 ? AV_LOG_INFO : AV_LOG_ERROR);
     google::InitGoogleLogging(argv[0]);
-    InstallInterruptHandler();
 
     try {
         LoadDeviceProfile(options.profilePath);
