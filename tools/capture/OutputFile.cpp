@@ -59,6 +59,9 @@ OutputFile::OutputFile(std::string pathValue, bool overwrite) : path(std::move(p
     if (::stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT)
             throw RunError(path + ": " + std::strerror(errno));
+        // Refused before any device is opened rather than once the first frame is in.
+        if (::access(Folder(path).c_str(), W_OK | X_OK) != 0)
+            throw RunError(path + ": cannot write in " + Folder(path) + " (" + std::strerror(errno) + ")");
         regular = true;
         // A dangling link is written through to where it points.
         char resolved[PATH_MAX];
@@ -114,7 +117,7 @@ void OutputFile::Open()
         return;
     }
     if (regular) {
-        std::string pattern = Folder(target) + "/." + LeafName(target) + ".XXXXXX" + TEMPORARY_SUFFIX;
+        std::string pattern = Folder(target) + "/" + LeafName(target) + ".XXXXXX" + TEMPORARY_SUFFIX;
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         fd = ::mkostemps(name.data(), static_cast<int>(sizeof(TEMPORARY_SUFFIX) - 1), O_CLOEXEC);
