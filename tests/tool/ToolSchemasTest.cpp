@@ -155,4 +155,27 @@ TEST_F(ToolSchemas, ProfilesTheToolReadsFitTheProfileSchema)
     ExpectInvalid("device-profile.json", profile, "a key the reader refuses");
 }
 
+// The README's examples are real runs; they must still fit what the tool prints.
+TEST_F(ToolSchemas, TheReadmeExamplesFitTheSchemas)
+{
+    QFile readmeFile(SourcePath("README.md"));
+    ASSERT_TRUE(readmeFile.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(readmeFile.readAll());
+    auto block = [&readme](const char* heading) {
+        const QRegularExpression form(QString("#### `") + heading + "`.*?```[a-z]*\\n(.*?)```",
+            QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch match = form.match(readme);
+        EXPECT_TRUE(match.hasMatch()) << heading;
+        return match.captured(1).toUtf8();
+    };
+    ExpectValid("devices.json", {Save(block("devices --json"))});
+    QStringList lines;
+    for (const QByteArray& line : block("watch --json").split('\n')) {
+        if (!line.isEmpty())
+            lines << Save(line);
+    }
+    ASSERT_FALSE(lines.isEmpty());
+    ExpectValid("watch.json", lines);
+}
+
 } // namespace
