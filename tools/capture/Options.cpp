@@ -4,7 +4,7 @@
 #include "ToolError.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
-#include <regex>
 #include <set>
 
 extern "C" {
@@ -122,11 +121,11 @@ VideoFormatChoice ParseVideoFormat(const std::string& text)
     const std::string size = text.substr(0, at);
     // av_parse_video_size reads each number with strtol into an int, so a long run of digits
     // would wrap around to some other size: only sizes as printed, or FFmpeg's names for them.
-    static const std::regex sizeForm("[0-9]{1,6}x[0-9]{1,6}|[a-z][a-z0-9]*");
+    static const QRegularExpression sizeForm("^(?:[0-9]{1,6}x[0-9]{1,6}|[a-z][a-z0-9]*)\\z");
     VideoFormatChoice choice;
     int width = 0;
     int height = 0;
-    if (!std::regex_match(size, sizeForm) || av_parse_video_size(&width, &height, size.c_str()) < 0)
+    if (!sizeForm.match(QString::fromStdString(size)).hasMatch() || av_parse_video_size(&width, &height, size.c_str()) < 0)
         throw bad;
     choice.width = static_cast<unsigned>(width);
     choice.height = static_cast<unsigned>(height);
@@ -136,11 +135,11 @@ VideoFormatChoice ParseVideoFormat(const std::string& text)
     const std::string rate = text.substr(at + 1);
     // A fraction as printed is taken exactly (10000000/333333 does not fit FFmpeg's rationals);
     // anything else (29.97, ntsc, film, 30000:1001) is FFmpeg's to read.
-    static const std::regex fraction("([0-9]{1,18})(?:/([0-9]{1,18}))?");
-    std::smatch parts;
-    if (std::regex_match(rate, parts, fraction)) {
-        choice.rateNum = std::stoll(parts[1]);
-        choice.rateDen = parts[2].matched ? std::stoll(parts[2]) : 1;
+    static const QRegularExpression fraction("^([0-9]{1,18})(?:/([0-9]{1,18}))?\\z");
+    const QRegularExpressionMatch parts = fraction.match(QString::fromStdString(rate));
+    if (parts.hasMatch()) {
+        choice.rateNum = parts.captured(1).toLongLong();
+        choice.rateDen = parts.capturedLength(2) > 0 ? parts.captured(2).toLongLong() : 1;
     } else {
         AVRational parsed{0, 1};
         if (rate.empty() || av_parse_video_rate(&parsed, rate.c_str()) < 0)
