@@ -105,7 +105,7 @@ QJsonArray DescribeSystemSettings(PluginHost& host, const boost::intrusive_ptr<I
 
 } // namespace
 
-QJsonObject DescribeDevice(PluginHost& host, const boost::intrusive_ptr<ICaptureDevice>& device)
+QJsonObject DescribeDeviceFormats(const boost::intrusive_ptr<ICaptureDevice>& device)
 {
     QJsonArray type;
     if (device->GetType() & CaptureType::CAPTURE_TYPE_VIDEO)
@@ -116,7 +116,14 @@ QJsonObject DescribeDevice(PluginHost& host, const boost::intrusive_ptr<ICapture
     for (const auto& entry : device->GetSettings(CaptureType::CAPTURE_TYPE_AUDIO | CaptureType::CAPTURE_TYPE_VIDEO))
         settings.append(DescribeSettings(entry));
     return {{"name", QString::fromStdString(device->GetName())}, {"id", QString::fromStdString(device->GetId())},
-        {"type", type}, {"settings", settings}, {"system_settings", DescribeSystemSettings(host, device)}};
+        {"type", type}, {"settings", settings}};
+}
+
+QJsonObject DescribeDevice(PluginHost& host, const boost::intrusive_ptr<ICaptureDevice>& device)
+{
+    QJsonObject description = DescribeDeviceFormats(device);
+    description["system_settings"] = DescribeSystemSettings(host, device);
+    return description;
 }
 
 void PrintDevice(std::ostream& out, std::size_t index, const QJsonObject& device)

@@ -8,7 +8,7 @@
 namespace Kestrix {
 namespace Capture {
 
-enum class Command { Devices, Record, Snapshot, Watch, Settings };
+enum class Command { Devices, Record, Snapshot, Watch, Settings, Profile, Help };
 
 struct VideoFormatChoice {
     unsigned width = 0;
@@ -24,6 +24,7 @@ struct Options {
     std::string profilePath;
     int verbosity = 0;
     bool json = false;
+    bool version = false;
     // -q: only errors reach stderr.
     bool quiet = false;
 
@@ -45,7 +46,8 @@ struct Options {
 };
 
 // Parses the tool's arguments (argv[0] included). Throws UsageError naming the option at fault.
-// --help and --version print and exit themselves.
+// --help and 'help' print and exit themselves; --version sets version and leaves the rest to main,
+// which knows the plug-in.
 Options ParseOptions(const QStringList& arguments);
 
 // "WxH" or "WxH@RATE" as 'devices' prints them; sizes and rates also as FFmpeg reads them
