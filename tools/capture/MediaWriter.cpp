@@ -147,6 +147,8 @@ struct MediaWriter::State {
     std::int64_t videoStart = -1;
     std::int64_t videoEnd = 0;
     std::int64_t audioEnd = 0;
+    std::int64_t flushedAudioEnd = 0;
+    std::int64_t heldSamples = 0;
     std::int64_t claimedUs = 0;
 
     ~State()
@@ -193,7 +195,10 @@ struct MediaWriter::State {
             const std::int64_t end = av_rescale_q(packet->pts + packet->duration, codec->time_base, MICROSECONDS);
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            int result = av_interleaved_write_frame(format, packet.get());
+            // Written as it comes, not through the muxer's interleaving queue: the objects
+            // arrive in time order already, and a packet held back there would be counted as
+            // written but missing from a file cut short.
+            int result = av_write_frame(format, packet.get());
             if (result < 0)
                 Fail("cannot write", result);
             // Ends the cluster, so that the file up to here plays whatever comes next.
@@ -203,7 +208,17 @@ struct MediaWriter::State {
             if (format->pb->error < 0)
                 Fail("cannot write", format->pb->error);
             output.MarkComplete();
-            (stream == videoStream ? videoEnd : audioEnd) = end;
+            // The Matroska muxer keeps the newest audio packet back until the next packet of
+            // any stream (or the trailer), so that one is not in the file yet.
+            if (stream == audioStream) {
+                flushedAudioEnd = audioEnd;
+                audioEnd = end;
+                heldSamples = container == Container::Matroska ? fallbackDuration : 0;
+            } else {
+                videoEnd = end;
+                flushedAudioEnd = audioEnd;
+                heldSamples = 0;
+            }
             UpdateClaimedDuration();
         }
     }
@@ -212,13 +227,7 @@ struct MediaWriter::State {
     {
         if (!duration)
             return;
-        // Packets wait in the muxer's interleaving queue until every stream has caught up, so
-        // only the stream furthest behind has surely reached the file.
-        std::int64_t flushed = INT64_MAX;
-        if (videoStream)
-            flushed = std::min(flushed, videoEnd);
-        if (audioStream)
-            flushed = std::min(flushed, audioEnd);
+        const std::int64_t flushed = std::max(videoEnd, heldSamples > 0 ? flushedAudioEnd : audioEnd);
         if (flushed - claimedUs < DURATION_UPDATE_US)
             return;
         claimedUs = flushed;
@@ -430,12 +439,18 @@ void MediaWriter::Finish()
     }
     if (result < 0)
         s.Fail("cannot finish the file", result);
+    s.heldSamples = 0;
     s.output.MarkComplete();
 }
 
 WrittenStreams MediaWriter::Written() const
 {
-    return state->written;
+    WrittenStreams written = state->written;
+    if (state->heldSamples > 0) {
+        --written.audioPackets;
+        written.audioSamples -= state->heldSamples;
+    }
+    return written;
 }
 
 } // namespace Capture
