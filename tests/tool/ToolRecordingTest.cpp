@@ -132,6 +132,20 @@ TEST_F(ToolRecording, AnExistingOutputSurvivesEveryFailingRunAndIsReplacedOnlyWi
         EXPECT_EQ(Leftovers({"keep.mkv", "machine.json", "refusing.json"}), QStringList());
     }
 
+    // A write that fails at once, after the capture started and the file was begun.
+    QProcess limited;
+    limited.start("bash", {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", KESTRIX_CAPTURE_PATH, "record", "-o", keep, "-y",
+        "-t", "5", "--profile", profile});
+    ASSERT_TRUE(limited.waitForFinished(60000));
+    EXPECT_EQ(limited.exitCode(), 1);
+    EXPECT_TRUE(limited.readAllStandardError().contains("nothing could be written"));
+    {
+        QFile file(keep);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), precious);
+        EXPECT_EQ(Leftovers({"keep.mkv", "machine.json", "refusing.json"}), QStringList());
+    }
+
     const ToolRun replaced = RunTool({"record", "-o", keep, "-t", "1", "--profile", profile, "-y"});
     ASSERT_EQ(replaced.exitCode, 0) << replaced.err.toStdString();
     EXPECT_GT(Probe(keep).Frames("video"), 0);
