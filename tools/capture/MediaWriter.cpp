@@ -81,8 +81,8 @@ int Ffv1SlicesFor(int width, int height)
     if (pixels <= 1280L * 720)
         return 6;
     if (pixels <= 1920L * 1080)
-        return 12;
-    return 16;
+        return 16;
+    return 24;
 }
 
 int WriteToOutput(void* opaque, std::uint8_t* data, int size)

@@ -12,6 +12,8 @@
 #include "Format/IFormatCodecVideo.h"
 #include "Format/PixFmtDescription.h"
 
+#include <glog/logging.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -193,10 +195,14 @@ int RunRecord(PluginHost& host, const Options& options)
     QCoreApplication::exec();
     tick.stop();
 
+    const qint64 stopAsked = elapsed.elapsed();
     run.Stop();
     const double seconds = elapsed.elapsed() / 1000.0;
+    const qint64 stopped = elapsed.elapsed();
     queue.Close();
     const FileWriter::Result result = writer.Finish();
+    VLOG(30) << "Recording stop: session stopped in " << stopped - stopAsked << " ms, writer drained in "
+             << elapsed.elapsed() - stopped << " ms";
     if (!result.failure.empty() && EndedWell(reason))
         reason = EndReason::WriteFailed;
     if (result.playable)
