@@ -211,6 +211,10 @@ int RunRecord(PluginHost& host, const Options& options)
         output.Discard();
     if (!result.failure.empty())
         std::fprintf(stderr, "kestrix-capture: %s\n", result.failure.c_str());
+    const std::int64_t dropped = run.VideoStats().dropped + run.AudioStats().dropped;
+    if (dropped > 0 && result.failure.empty())
+        std::fprintf(stderr, "kestrix-capture: %lld frames dropped: the writer could not keep up with the devices\n",
+            static_cast<long long>(dropped));
     if (!result.playable)
         return EXIT_RUN_FAILURE;
 
