@@ -11,8 +11,9 @@ mkdir -p "$out"
 
 "$tool" devices
 echo
-"$tool" record --output "$out/capture.mkv" --seconds 3
-"$tool" snapshot --output "$out/snapshot.png"
+# The job replaces what its last run left in out/.
+"$tool" record --overwrite --output "$out/capture.mkv" --seconds 3
+"$tool" snapshot --overwrite --output "$out/snapshot.png"
 echo
 echo "Recording: $out/capture.mkv   (play it with: ffplay $out/capture.mkv)"
 echo "Snapshot:  $out/snapshot.png"
