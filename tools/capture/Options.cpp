@@ -195,7 +195,10 @@ Options ParseOptions(const QStringList& arguments)
     if (parser.isSet(help) && named && named->command != Command::Help)
         PrintCommandHelp(*named, all);
     if (parser.isSet(help) || (named && named->command == Command::Help)) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        // The parser's usage line names the program as it was started (a whole path, often).
+        QString text = parser.helpText();
+        text.replace(0, text.indexOf('\n'), "Usage: kestrix-capture [options] COMMAND");
+        std::fputs(text.toLocal8Bit().constData(), stdout);
         std::exit(0);
     }
     Options options;
