@@ -11,9 +11,9 @@ mkdir -p "$out"
 
 "$tool" devices
 echo
-# The job replaces what its last run left in out/.
-"$tool" record --overwrite --output "$out/capture.mkv" --seconds 3
-"$tool" snapshot --overwrite --output "$out/snapshot.png"
+# -y: each run replaces what the last one wrote there.
+"$tool" record -y --output "$out/capture.mkv" --seconds 3
+"$tool" snapshot -y --output "$out/snapshot.png"
 echo
 echo "Recording: $out/capture.mkv   (play it with: ffplay $out/capture.mkv)"
 echo "Snapshot:  $out/snapshot.png"
