@@ -22,7 +22,11 @@
 
 #include <cstdio>
 #include <iostream>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace Kestrix {
 namespace Capture {
@@ -32,6 +36,15 @@ using namespace Quenda;
 
 // A frame whose duration exceeds this share of the nominal interval arrived late.
 constexpr double LATE_FACTOR = 1.5;
+
+bool StderrIsTerminal()
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) == 1;
+#endif
+}
 
 struct Progress {
     double seconds = 0;
@@ -169,7 +182,7 @@ int RunRecord(PluginHost& host, const Options& options)
     }
     FileWriter writer(output, container, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen);
     RecordingEnd end(host.Monitor(), units, run);
-    const bool terminal = isatty(STDERR_FILENO) == 1 && !options.json && !options.quiet;
+    const bool terminal = StderrIsTerminal() && !options.json && !options.quiet;
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer tick;
