@@ -234,9 +234,10 @@ TEST_F(ToolRecording, AnUnplugAndAStallEndWithExitOneAPlayableFileAndTheReason)
         const char* ended;
         const char* message;
     };
-    // The camera stops delivering at 1.5 s; in the first case it is also unplugged at 2 s.
+    // Unplugged at 1.5 s while it still delivers (it stops at 4 s, long after, so the unplug is
+    // what ends the recording however late the machine is); stalled: it stops delivering at 1.5 s.
     const Case cases[] = {
-        {"unplugged", Profile(R"(, "input": { "endAfter": 1.5 })", {}, R"([ { "at": 2, "remove": "@device:pnp:rec-cam" } ])"),
+        {"unplugged", Profile(R"(, "input": { "endAfter": 4 })", {}, R"([ { "at": 1.5, "remove": "@device:pnp:rec-cam" } ])"),
             "device lost", "\"Rec Camera\" was lost (unplugged)"},
         {"stalled", Profile(R"(, "input": { "endAfter": 1.5 })"), "stalled", "\"Rec Camera\" delivered nothing for"},
     };
