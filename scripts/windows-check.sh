@@ -23,8 +23,12 @@ for tool in "$cxx" x86_64-w64-mingw32-dlltool x86_64-w64-mingw32-objdump ninja p
 done
 [ -x /usr/lib/qt5/bin/moc ] || { echo "windows-check: /usr/lib/qt5/bin/moc missing; run scripts/setup.sh" >&2; exit 1; }
 
-echo "windows-check: lint of plugin/"
-python3 "$root/windows/check/lint.py" "$root" plugin
+# KESTRIX_WINDOWS_LINT=0 leaves the lint out, so windows/check/plant-faults.sh can show what the
+# later steps make of a fault the lint stops.
+if [ "${KESTRIX_WINDOWS_LINT:-1}" != 0 ]; then
+  echo "windows-check: lint of plugin/"
+  python3 "$root/windows/check/lint.py" "$root" plugin
+fi
 
 out="$root/build/windows-check"
 links="$out/include"

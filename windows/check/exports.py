@@ -27,7 +27,7 @@ def main():
         allowed = {line.strip().lower() for line in f if line.strip() and not line.startswith('#')}
     failed = False
     if sorted(exports) != sorted(expected):
-        print('windows-check: %s exports %d name(s) where exactly %s are wanted: %s%s' % (
+        print('windows-check: %s exports %d name(s), not exactly %s: %s%s' % (
             dll, len(exports), ', '.join(expected), ', '.join(exports[:8]), ' ...' if len(exports) > 8 else ''),
             file=sys.stderr)
         failed = True
