@@ -134,6 +134,7 @@ def main():
     needed_demangled = dict(zip(needed, demangle(needed)))
 
     chosen = {dll: {} for dll, _ in DEPENDENCIES}
+    how = {'exact': 0, 'signature': 0, 'windows-only': 0}
     remaining = set(needed)
     for dll, library in DEPENDENCIES:
         exports = linux_exports(library)
@@ -143,9 +144,12 @@ def main():
             by_signature.setdefault(sized(text, INTEGERS_LINUX), name)
         for name in sorted(remaining):
             kind = exports.get(name)
-            if kind is None and name.startswith('_Z'):
+            if kind is not None:
+                how['exact'] += 1
+            elif name.startswith('_Z'):
                 twin = by_signature.get(sized(needed_demangled[name], INTEGERS_WINDOWS))
                 kind = exports.get(twin) if twin else None
+                how['signature'] += kind is not None
             if kind is not None:
                 chosen[dll][name] = kind in DATA_TYPES
                 remaining.discard(name)
@@ -153,6 +157,7 @@ def main():
         dll = WINDOWS_ONLY.get(needed_demangled[name])
         if dll:
             chosen[dll][name] = False
+            how['windows-only'] += 1
             remaining.discard(name)
     if remaining:
         for name in sorted(remaining):
@@ -179,6 +184,8 @@ def main():
             f.write('\n'.join(libs) + '\n')
     with open(os.path.join(libdir, 'imports.stamp'), 'w', encoding='utf-8') as f:
         f.write(''.join('%s %d\n' % (dll, len(names)) for dll, names in chosen.items() if names))
+        f.write('matched: %d by name, %d by signature, %d Windows-only\n' % (
+            how['exact'], how['signature'], how['windows-only']))
 
 
 if __name__ == '__main__':

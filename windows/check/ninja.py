@@ -93,7 +93,8 @@ def main():
         host_objects.append(obj)
 
     sdk = '-lole32 -loleaut32 -luser32 -lstrmiids -luuid'
-    w('build $wdir/lib/imports.stamp: imports %s %s' % (' '.join(host_objects), ' '.join(plugin_objects)))
+    w('build $wdir/lib/imports.stamp: imports %s %s | %s' % (' '.join(host_objects), ' '.join(plugin_objects),
+                                                             esc(os.path.join(here, 'imports.py'))))
     w('build $wdir/dll/kestrix_host.dll | $wdir/lib/libkestrix_host.dll.a: dll %s | $wdir/lib/imports.stamp' %
       ' '.join(host_objects))
     w('  implib = $wdir/lib/libkestrix_host.dll.a')
@@ -103,8 +104,8 @@ def main():
     w('  implib = $wdir/lib/libkestrix_dshow.dll.a')
     w('  libs = $wdir/lib/libkestrix_host.dll.a @$wdir/lib/plugin.libs %s' % sdk)
     allowed = esc(os.path.join(here, 'allowed-imports.txt'))
-    w('build $wdir/dll/kestrix_dshow.ok: exports $wdir/dll/kestrix_dshow.dll | %s\n  expected = Registrator\n'
-      '  allowed = %s' % (allowed, allowed))
+    w('build $wdir/dll/kestrix_dshow.ok: exports $wdir/dll/kestrix_dshow.dll | %s %s\n  expected = Registrator\n'
+      '  allowed = %s' % (allowed, esc(os.path.join(here, 'exports.py')), allowed))
     w('build all: phony $wdir/dll/kestrix_dshow.ok $wdir/dll/kestrix_host.dll %s' % ' '.join(header_stamps))
     w('default all')
     with open(os.path.join(out, 'build.ninja'), 'w', encoding='utf-8') as f:
