@@ -41,7 +41,7 @@ FAULTS = {
         'namespace { [[maybe_unused]] bool PlantedLate(const Quenda::Kestrix::ICaptureClock& clock, long limit) '
         '{ const long now = clock.GetTime().count(); return now > limit; } }', None),
     4: ('__attribute__((visibility)) on a plug-in function', worker, None,
-        'namespace { __attribute__((visibility("hidden"))) void PlantedHidden() {} }', None),
+        '__attribute__((visibility("hidden"))) void PlantedHidden(); void PlantedHidden() {}', None),
     5: ('a variable-length array', worker, None,
         'namespace { [[maybe_unused]] int PlantedSum(int count) { int values[count]; '
         'for (int i = 0; i < count; ++i) values[i] = i; return count > 0 ? values[count - 1] : 0; } }', None),
