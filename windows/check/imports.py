@@ -84,7 +84,6 @@ def sized(demangled, table):
 
 def objects_symbols(objects):
     undefined, defined = {}, set()
-    current = None
     for line in nm(['%s-nm' % MINGW, '-A'] + objects):
         # path:symbol-type-name, or path:        U name
         path, _, rest = line.partition(':')
@@ -95,8 +94,6 @@ def objects_symbols(objects):
             undefined.setdefault(name, set()).add(os.path.basename(path))
         elif len(parts) == 3:
             defined.add(parts[2])
-        current = path
-    del current
     return undefined, defined
 
 
