@@ -36,7 +36,7 @@ $launcher "$cxx" "${flags[@]}" -I"$root/host/include" -I"$root/platform/include"
 for pid in "${pids[@]}"; do wait "$pid"; done
 "$cxx" -o "$bin/kestrix-smoke.exe" "$smoke/obj/SmokeHost.o" "$out/lib/libkestrix_host.dll.a" -lole32 -Wl,--no-undefined
 
-echo "windows-smoke: stand-in DLLs (the rest of each is stubs that end the run):"
+echo "windows-smoke: stand-in DLLs (a stub ends the run when called):"
 python3 "$here/standins.py" "$out/lib" "$bin" "$smoke"/obj/{unexpected,avdevice,avcodec,avutil,Qt5Core,glog,boost_thread,boost_chrono}.o \
   | sed 's/^/  /'
 cp "$out/dll/kestrix_dshow.dll" "$out/dll/kestrix_host.dll" "$bin/"

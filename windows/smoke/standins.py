@@ -60,7 +60,8 @@ def main():
         target = os.path.join(outdir, dll)
         subprocess.run(['%s-g++-posix' % MINGW, '-shared', '-o', target, obj] + ([own] if own else []) + unexpected
                        + [os.path.join(libdir, def_name), '-Wl,--no-undefined'], check=True)
-        built.append('%s (%d of %d names stand-in stubs)' % (dll, len(stubs), len(names)))
+        built.append('%s: %d names, %d written for the run, %d stubs' % (dll, len(names), len(names) - len(stubs),
+                                                                         len(stubs)))
     print('\n'.join(built))
 
 
