@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Plants Windows faults in the plug-in one at a time, in a scratch copy of the working tree, and
-# runs the Windows check on each: every one must make it fail. Prints, per fault, the step that
+# runs the Windows check on each: every one must make it fail. 1 to 11 are faults of a Windows
+# build; 12 to 14 are faults only the Wine run can see. Prints, per fault, the step that
 # failed and its first line, and for a fault the lint stops, what the check does without the lint.
 # Not part of CI (a few minutes).
 #   bash windows/check/plant-faults.sh [--against FILE] [FAULT...]
@@ -61,6 +62,21 @@ FAULTS = {
          '{ return std::u32string(reinterpret_cast<const char32_t*>(text.data()), text.size()); } }', None),
     11: ('a call into the emulated machine', worker, '"Emulation/Machine.h"',
          'namespace { [[maybe_unused]] void PlantedReset() { Emulation::Machine::Instance().Reset(); } }', None),
+    # What only the Wine run sees.
+    12: ('the session factory registered before the monitor factory', 'plugin/entry/Registrator.cpp', None, None,
+         ('    registry->RegisterDeviceMonitorFactory(Quenda::Proc::ImplNames::DIRECTSHOW, '
+          'DeviceMonitorFactory(&DShow::CreateDeviceMonitor));\n'
+          '    registry->RegisterCaptureSessionFactory(Quenda::Proc::ImplNames::DIRECTSHOW, '
+          'CaptureSessionFactory(&DShow::CreateCaptureSession));\n',
+          '    registry->RegisterCaptureSessionFactory(Quenda::Proc::ImplNames::DIRECTSHOW, '
+          'CaptureSessionFactory(&DShow::CreateCaptureSession));\n'
+          '    registry->RegisterDeviceMonitorFactory(Quenda::Proc::ImplNames::DIRECTSHOW, '
+          'DeviceMonitorFactory(&DShow::CreateDeviceMonitor));\n')),
+    13: ('a second capture graph builder where the filter graph belongs',
+         'plugin/CaptureSession/SystemSettings/SystemSettingsProvider.cpp', None, None,
+         ('    if (FAILED(CoCreateInstance(CLSID_FilterGraph,', '    if (FAILED(CoCreateInstance(CLSID_CaptureGraphBuilder2,')),
+    14: ('a device without settings kept silently', 'plugin/DeviceMonitor/DeviceMonitorDShow.cpp', None, None,
+         ('        if (device->GetSettings(category).empty()) {', '        if (false) {')),
 }
 if number == 0:
     print('\n'.join('%d\t%s' % (n, FAULTS[n][0]) for n in sorted(FAULTS)))
@@ -94,7 +110,7 @@ step_of() {
     echo "export check: $(grep -m1 -E '^windows-check: .*\.dll (exports|imports) ' "$log" | sed 's/^windows-check: [^ ]*\///' | cut -c1-160)"
   elif grep -q 'error:' "$log"; then
     echo "compile: $(grep -m1 'error:' "$log" | sed 's/^.*\/src\///; s/^\(\.\.\/\)*//')"
-  elif grep -q '^windows-smoke: ' "$log"; then echo "Wine run: $(grep -m1 -E 'FAILED|unexpected|^windows-smoke: (no|kestrix)' "$log")"
+  elif grep -q '^windows-smoke: ' "$log"; then echo "Wine run: $(grep -m1 -E 'FAILED|unexpected|^windows-smoke: (no |kestrix|Wine)' "$log" | sed 's/^ *//')"
   else echo "another step: $(tail -n 1 "$log")"
   fi
 }
