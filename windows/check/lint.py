@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails on plug-in lines that mingw-w64 accepts but a Windows build with MSVC does not, or that
 mean something else where `long` has 4 bytes: POSIX headers and calls, GCC's __attribute__ and
-__builtin_ names, and plain `long` (a 64-bit time or size in it is cut to 32 bits on Windows).
+__builtin_ names, and plain `long` (a 64-bit time or size in it is cut to 32 bits on Windows);
+also on headers of the emulated machine, which exists only in the Linux build.
 
 Lines inside a branch marked for other systems (`#if !defined(_WIN32)`, `#ifndef _WIN32`, or the
 `#else` of `#if defined(_WIN32)` / `#ifdef _WIN32`) are left alone: that is where the plug-in
@@ -22,6 +23,8 @@ POSIX_CALLS = re.compile(
     r'clock_nanosleep|gettimeofday|getpid|gettid|fork|vfork|execv\w*|execl\w*|waitpid|mmap|munmap|'
     r'mprotect|sysconf|getpagesize|strcasecmp|strncasecmp|strdup|posix_memalign|fsync|pipe|poll|'
     r'sched_yield|sigaction|setenv|unsetenv|realpath|readlink|backtrace|backtrace_symbols)$')
+# The emulated machine is Linux's stand-in for Windows; the plug-in meets the real one there.
+EMULATION_HEADERS = re.compile(r'^(Emulation/|Platform/emul/)')
 GCC_NAMES = re.compile(r'^(__attribute__|__attribute|__builtin_\w+|__thread|__typeof__|__int128)$')
 
 TOKEN = re.compile(r'[A-Za-z_]\w*|::|->|\S')
@@ -99,6 +102,8 @@ def lint_file(path, shown):
             header = re.match(r'^[<"]([^>"]+)[>"]', original.split('include', 1)[1].strip())
             if header and POSIX_HEADERS.match(header.group(1)):
                 problems.append((number, 'POSIX header <%s>' % header.group(1)))
+            elif header and EMULATION_HEADERS.match(header.group(1)):
+                problems.append((number, 'emulated-machine header "%s"' % header.group(1)))
             continue
         tokens = TOKEN.findall(line)
         for k, token in enumerate(tokens):
