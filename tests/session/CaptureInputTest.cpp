@@ -34,8 +34,8 @@ protected:
         Emulation::Machine::Instance().Reset();
         Emulation::Device camera = Emulation::MakeDevice(Emulation::Category::Video, "Camera", kCameraName,
             {Emulation::CapturePin(Emulation::RecordKind::Video,
-                {Emulation::VideoCapability(640, 480, 333333, 2000000), Emulation::VideoCapability(320, 240, 333333, 333333)})});
-        camera.input.pixelFormat = Emulation::PixelFormat::Nv12;
+                {Emulation::VideoCapability(640, 480, 333333, 2000000),
+                    Emulation::VideoCapability(320, 240, 333333, 333333, MEDIASUBTYPE_NV12)})});
         cameraDevice = camera;
         microphoneDevice = Emulation::MakeMicrophone("Microphone", kMicrophoneName);
     }
@@ -117,15 +117,26 @@ TEST_F(EmulatedCaptureInput, LateDeviceIsLateByItsTimestamps)
     Plug();
     SafeDictionary options;
     SafeFormatContextInput input = Open("video=" + kCameraUnique + ":audio=" + kMicrophoneUnique, options);
-    const std::string graph = Emulation::LastCaptureInputRequest().graph;
-    // Pacing by timestamps, not by a sleep in one chain, which would stall the other stream.
-    EXPECT_NE(graph.find("asetpts=PTS+6.000/TB"), std::string::npos) << graph;
-    EXPECT_EQ(graph.find("atrim=start"), std::string::npos) << graph;
+    // Each stream keeps its own clock: the late microphone holds back nothing of the camera's.
+    for (int read = 0; read < 3; ++read) {
+        AVPacket packet{};
+        SafePacket guard(&packet);
+        ASSERT_GE(av_read_frame(input.Get(), &packet), 0);
+        EXPECT_EQ(packet.stream_index, 0) << "video flows from the start";
+    }
+}
 
+TEST_F(EmulatedCaptureInput, UnpluggedDeviceStopsDelivering)
+{
+    const Emulation::DeviceId id = Emulation::Machine::Instance().AddDevice(cameraDevice);
+    SafeDictionary options;
+    SafeFormatContextInput input = Open("video=" + kCameraUnique, options);
     AVPacket packet{};
     SafePacket guard(&packet);
     ASSERT_GE(av_read_frame(input.Get(), &packet), 0);
-    EXPECT_EQ(packet.stream_index, 0) << "video flows from the start";
+    av_packet_unref(&packet);
+    ASSERT_TRUE(Emulation::Machine::Instance().RemoveDevice(id));
+    EXPECT_EQ(av_read_frame(input.Get(), &packet), AVERROR(EIO));
 }
 
 TEST_F(EmulatedCaptureInput, DeliveryEndsAsAReadFailure)
@@ -209,7 +220,8 @@ TEST(CaptureInputSeam, OtherFormatsAreFFmpegsOwn)
 {
     avdevice_register_all();
     EXPECT_EQ(Platform::FindCaptureInputFormat("rawvideo"), av_find_input_format("rawvideo"));
-    EXPECT_EQ(Platform::FindCaptureInputFormat("dshow"), av_find_input_format("lavfi"));
+    ASSERT_NE(Platform::FindCaptureInputFormat("dshow"), nullptr);
+    EXPECT_STREQ(Platform::FindCaptureInputFormat("dshow")->name, "dshow");
     AVDictionary* options = nullptr;
     Platform::PrepareCaptureInput(av_find_input_format("rawvideo"), "video=x", &options);
     EXPECT_EQ(options, nullptr);

@@ -17,7 +17,8 @@ namespace CaptureSources {
 
 namespace {
 
-// How long a wait for the next packet goes before it looks again at an interrupt or an unplug.
+// How long a wait for the next packet goes before it looks again for an unplug. As FFmpeg's dshow
+// input, a read waits for its packet whatever the interrupt callback says.
 constexpr std::chrono::milliseconds kWaitSlice(10);
 
 std::unique_ptr<StreamFeed> VideoFeedOf(const VideoChoice& video, int& error)
@@ -30,12 +31,6 @@ std::unique_ptr<StreamFeed> VideoFeedOf(const VideoChoice& video, int& error)
 std::int64_t StampOf(const AVPacket& packet)
 {
     return packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts != AV_NOPTS_VALUE ? packet.pts : 0;
-}
-
-bool Interrupted(const AVFormatContext& context)
-{
-    return context.interrupt_callback.callback != nullptr
-        && context.interrupt_callback.callback(context.interrupt_callback.opaque) != 0;
 }
 
 } // namespace
@@ -123,7 +118,7 @@ bool PacedInput::AllPresent() const
     return true;
 }
 
-int PacedInput::Read(AVFormatContext& context, AVPacket& packet)
+int PacedInput::Read(AVPacket& packet)
 {
     if (streams.empty())
         return AVERROR_EOF;
@@ -141,8 +136,6 @@ int PacedInput::Read(AVFormatContext& context, AVPacket& packet)
     for (;;) {
         if (!AllPresent())
             return AVERROR(EIO);
-        if (Interrupted(context))
-            return AVERROR_EXIT;
         const Clock::time_point now = Clock::now();
         if (now >= next->due)
             break;

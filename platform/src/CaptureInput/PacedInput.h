@@ -22,7 +22,7 @@ public:
     static int Open(AVFormatContext& context, const CaptureRequest& request, std::unique_ptr<PacedInput>& opened);
     ~PacedInput();
 
-    int Read(AVFormatContext& context, AVPacket& packet);
+    int Read(AVPacket& packet);
 
 private:
     using Clock = std::chrono::steady_clock;
