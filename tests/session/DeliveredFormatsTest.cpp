@@ -226,4 +226,83 @@ TEST_F(DeliveredFormatsTest, EachSubtypeArrivesAsItsCapabilitySaysWithTheSameCol
     }
 }
 
+// H.264 with B-frames: the decoder holds the first frames back, so configuring sees packets
+// that complete no frame and prepares the stream only after several; without B-frames every
+// packet completes one.
+TEST_F(DeliveredFormatsTest, DecoderThatHoldsFramesBackPreparesTheStreamLater)
+{
+    for (const bool bFrames : {false, true}) {
+        SCOPED_TRACE(bFrames ? "B-frames" : "no B-frames");
+        Emulation::Machine::Instance().Reset();
+        units.clear();
+        Emulation::Device camera = Camera(MEDIASUBTYPE_H264);
+        camera.input.h264BFrames = bFrames;
+        Emulation::Machine::Instance().AddDevice(camera);
+        UseCamera();
+        const LogCapture trace(4000);
+        const auto session = MakeSession();
+        session->Start(&observer);
+        ASSERT_TRUE(observer.video);
+        const auto sink = VideoSink::Create();
+        observer.video->AttachStream(sink);
+        EXPECT_TRUE(sink->WaitForData(10, 20s));
+        session->Stop();
+        const std::vector<std::string> texts = trace.Texts();
+        const auto configured = std::find(texts.begin(), texts.end(), "Stream configuring done");
+        ASSERT_NE(configured, texts.end());
+        const auto notReady = std::count(texts.begin(), configured, std::string("Video frame not ready"));
+        if (bFrames)
+            EXPECT_GE(notReady, 1);
+        else
+            EXPECT_EQ(notReady, 0);
+        observer.video.reset();
+    }
+}
+
+// A damaged JPEG completes no frame: it is skipped and capture goes on with the next.
+TEST_F(DeliveredFormatsTest, DamagedJpegIsSkippedAndCaptureGoesOn)
+{
+    Emulation::Device camera = Camera(MEDIASUBTYPE_MJPG);
+    camera.input.corruptEveryNthFrame = 4;
+    Emulation::Machine::Instance().AddDevice(camera);
+    UseCamera();
+    const LogCapture trace(4000);
+    const auto session = MakeSession();
+    session->Start(&observer);
+    ASSERT_TRUE(observer.video);
+    const auto sink = VideoSink::Create();
+    observer.video->AttachStream(sink);
+    ASSERT_TRUE(sink->WaitForData(12, 20s));
+    session->Stop();
+    const std::vector<std::string> texts = trace.Texts();
+    EXPECT_GE(std::count(texts.begin(), texts.end(), std::string("Video frame not ready")), 2);
+    for (const auto& frame : sink->Received())
+        EXPECT_EQ(frame->GetWidth(), 320);
+    const std::vector<std::string> events = journal.Events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("error", 0) == 0; }), 0);
+    EXPECT_EQ(events.back(), "stopped");
+}
+
+// Video at 500 fps with a microphone 6 s late: 1000 packets go by without audio, the session
+// starts with video alone well inside its time limit.
+TEST_F(DeliveredFormatsTest, ConfiguringGivesUpOnALateStreamAfterAThousandPackets)
+{
+    Emulation::Device camera = Camera(MEDIASUBTYPE_YUY2, 20000);
+    Emulation::Machine::Instance().AddDevice(camera);
+    Emulation::Device microphone = Emulation::MakeMicrophone("Microphone", kMicrophoneId);
+    microphone.input.firstFrameLateSeconds = 6.0;
+    Emulation::Machine::Instance().AddDevice(microphone);
+    UseCamera(500);
+    UseMicrophone();
+    const auto session = MakeSession();
+    session->Start(&observer);
+    EXPECT_TRUE(log.Contains("Stream configuring partially done"));
+    EXPECT_FALSE(log.Contains("Session creation time has expired"));
+    const std::vector<std::string> events = journal.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "started video"), events.end());
+    EXPECT_TRUE(observer.video);
+    EXPECT_FALSE(observer.audio);
+    session->Stop();
+}
+
 } // namespace
