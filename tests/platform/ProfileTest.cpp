@@ -271,8 +271,13 @@ TEST_F(ProfileTest, DocumentedCompleteProfileLoads)
     ASSERT_NE(begin, std::string::npos);
     const std::size_t end = text.find("```", begin + 8);
     const Profile profile = ParseProfile(text.substr(begin + 8, end - begin - 8), "device-profile.md");
-    ASSERT_EQ(profile.devices.size(), 2u);
+    ASSERT_EQ(profile.devices.size(), 3u);
     ASSERT_TRUE(profile.devices[0].secondCrossbar);
+    const Device& webcam = profile.devices[1];
+    EXPECT_EQ(webcam.pins.at(0).streamConfig->currentFormat, 1u);
+    EXPECT_TRUE(IsEqualGUID(webcam.pins[0].streamConfig->capabilities.at(2).subtype, MEDIASUBTYPE_H264));
+    EXPECT_EQ(webcam.input.corruptEveryNthFrame, 300);
+    EXPECT_TRUE(webcam.input.h264BFrames);
     EXPECT_EQ(profile.events.size(), 1u);
 }
 
