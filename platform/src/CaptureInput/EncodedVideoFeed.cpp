@@ -4,7 +4,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -49,7 +48,7 @@ void Damage(AVPacket& packet)
 } // namespace
 
 struct EncodedVideoFeed::Encoder {
-    InputContext source;
+    std::unique_ptr<FilterSource> source;
     std::unique_ptr<AVCodecContext, CodecCloser> codec;
     AVFormatContext* muxer = nullptr;
     AVIOContext* writeIo = nullptr;
@@ -99,7 +98,7 @@ int EncodedVideoFeed::Start()
         return AVERROR(ENOMEM);
     const bool jpeg = choice.delivery.coding == VideoCoding::Mjpeg;
     int error = 0;
-    e.source = OpenLavfi(BuildVideoGraph(choice, choice.delivery.pixelFormat), error);
+    e.source = FilterSource::Open(BuildVideoGraph(choice, choice.delivery.pixelFormat), error);
     if (!e.source)
         return error;
 
@@ -180,34 +179,16 @@ int EncodedVideoFeed::Start()
 void EncodedVideoFeed::Generate()
 {
     Encoder& e = *encoder;
-    AVPacket raw{};
     while (!stopping) {
-        if (av_read_frame(e.source.get(), &raw) < 0)
-            break;
         AVFrame* frame = e.frame.get();
-        av_frame_unref(frame);
-        frame->format = e.codec->pix_fmt;
-        frame->width = e.codec->width;
-        frame->height = e.codec->height;
-        bool made = av_frame_get_buffer(frame, 0) >= 0;
-        if (made) {
-            const std::uint8_t* planes[4] = {};
-            int lines[4] = {};
-            const int needed = av_image_fill_arrays(const_cast<std::uint8_t**>(planes), lines, raw.data,
-                e.codec->pix_fmt, frame->width, frame->height, 1);
-            made = needed > 0 && needed <= raw.size;
-            if (made)
-                av_image_copy(frame->data, frame->linesize, planes, lines, e.codec->pix_fmt, frame->width, frame->height);
-        }
-        av_packet_unref(&raw);
-        if (!made)
+        if (e.source->Next(*frame) < 0)
             break;
         frame->pts = e.framesMade++;
         frame->color_range = e.codec->color_range;
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
         if (EncodeAndWrite(frame) < 0)
             break;
     }
-    av_packet_unref(&raw);
     pipe.FinishWriting();
 }
 

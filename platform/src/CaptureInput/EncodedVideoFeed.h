@@ -1,7 +1,8 @@
 #pragma once
 
 #include "BytePipe.h"
-#include "LavfiSource.h"
+#include "CaptureSource.h"
+#include "FilterSource.h"
 #include "StreamFeed.h"
 
 #include <atomic>
@@ -13,6 +14,11 @@ struct AVIOContext;
 
 namespace Emulation {
 namespace CaptureSources {
+
+struct InputCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using InputContext = std::unique_ptr<AVFormatContext, InputCloser>;
 
 // A compressed capability's packets, made as a camera's encoder makes them: a generator thread
 // encodes the pattern with FFmpeg's own encoder (MJPEG full-range 4:2:2, or H.264 with or
