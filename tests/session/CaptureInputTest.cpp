@@ -126,6 +126,25 @@ TEST_F(EmulatedCaptureInput, LateDeviceIsLateByItsTimestamps)
     }
 }
 
+TEST_F(EmulatedCaptureInput, MoreChannelsThanALayoutNamesAreDelivered)
+{
+    Emulation::Capability wide = Emulation::AudioCapability(2, 48000, 16);
+    wide.channelRange = {1, 24};
+    microphoneDevice = Emulation::MakeDevice(Emulation::Category::Audio, "Microphone", kMicrophoneName,
+        {Emulation::CapturePin(Emulation::RecordKind::Audio, {wide})});
+    Emulation::Machine::Instance().AddDevice(microphoneDevice);
+    SafeDictionary options;
+    av_dict_set_int(options.Address(), "channels", 12, 0);
+    av_dict_set_int(options.Address(), "audio_buffer_size", 40, 0);
+    SafeFormatContextInput input = Open("audio=" + kMicrophoneUnique, options);
+    ASSERT_EQ(input.Get()->nb_streams, 1u);
+    EXPECT_EQ(input.Get()->streams[0]->codecpar->ch_layout.nb_channels, 12);
+    AVPacket packet{};
+    SafePacket guard(&packet);
+    ASSERT_GE(av_read_frame(input.Get(), &packet), 0);
+    EXPECT_EQ(packet.size, 1920 * 12 * 2);
+}
+
 TEST_F(EmulatedCaptureInput, UnpluggedDeviceStopsDelivering)
 {
     const Emulation::DeviceId id = Emulation::Machine::Instance().AddDevice(cameraDevice);
