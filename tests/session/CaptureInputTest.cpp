@@ -158,23 +158,29 @@ TEST_F(EmulatedCaptureInput, UnpluggedDeviceStopsDelivering)
     EXPECT_EQ(av_read_frame(input.Get(), &packet), AVERROR(EIO));
 }
 
-TEST_F(EmulatedCaptureInput, DeliveryEndsAsAReadFailure)
+TEST_F(EmulatedCaptureInput, DeliveryEndsAsAReadFailureRawOrCompressed)
 {
-    cameraDevice.input.endAfterSeconds = 0.2;
-    Emulation::Machine::Instance().AddDevice(cameraDevice);
-    SafeDictionary options;
-    SafeFormatContextInput input = Open("video=" + kCameraUnique, options);
-    int packets = 0;
-    int result = 0;
-    while (result >= 0 && packets < 100) {
-        AVPacket packet{};
-        SafePacket guard(&packet);
-        result = av_read_frame(input.Get(), &packet);
-        packets += result >= 0 ? 1 : 0;
+    for (const GUID& subtype : {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_MJPG}) {
+        SCOPED_TRACE(IsEqualGUID(subtype, MEDIASUBTYPE_MJPG) ? "MJPG" : "YUY2");
+        Emulation::Machine::Instance().Reset();
+        Emulation::Device camera = Emulation::MakeDevice(Emulation::Category::Video, "Camera", kCameraName,
+            {Emulation::CapturePin(Emulation::RecordKind::Video, {Emulation::VideoCapability(320, 240, 333333, 333333, subtype)})});
+        camera.input.endAfterSeconds = 0.2;
+        Emulation::Machine::Instance().AddDevice(camera);
+        SafeDictionary options;
+        SafeFormatContextInput input = Open("video=" + kCameraUnique, options);
+        int packets = 0;
+        int result = 0;
+        while (result >= 0 && packets < 100) {
+            AVPacket packet{};
+            SafePacket guard(&packet);
+            result = av_read_frame(input.Get(), &packet);
+            packets += result >= 0 ? 1 : 0;
+        }
+        EXPECT_LT(result, 0);
+        // 0.2 s at 30 fps: the packets stamped before the end, none after.
+        EXPECT_NEAR(packets, 6, 1);
     }
-    EXPECT_LT(result, 0);
-    EXPECT_GT(packets, 0);
-    EXPECT_LT(packets, 100);
 }
 
 TEST_F(EmulatedCaptureInput, RequestsTheDevicesCannotServeFailToOpen)

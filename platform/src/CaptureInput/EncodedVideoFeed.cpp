@@ -124,6 +124,8 @@ int EncodedVideoFeed::Start()
         c.gop_size = 30;
         c.max_b_frames = choice.faults.bFrames ? kH264BFrames : 0;
         av_dict_set(&options, "preset", "ultrafast", 0);
+        // A camera's encoder says nothing in the host's log.
+        av_dict_set(&options, "x264-params", "log=-1", 0);
         if (!choice.faults.bFrames)
             av_dict_set(&options, "tune", "zerolatency", 0);
     }
