@@ -75,8 +75,7 @@ std::vector<std::string> Lines(const std::uint8_t* data, std::size_t size)
 bool IsGraphCharacter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '=' || c == ':' || c == ',' ||
-        c == ';' || c == '.' || c == '/' || c == '+' || c == '[' || c == ']' || c == '(' || c == ')' || c == 'P' ||
-        c == 'T' || c == 'S' || c == 'B';
+        c == ';' || c == '/' || c == '[' || c == ']';
 }
 
 } // namespace

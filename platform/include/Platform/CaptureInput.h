@@ -56,7 +56,7 @@ namespace Emulation {
 struct CaptureInputRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> options;
-    // Whether the devices can serve it, and the lavfi graph of the camera's source ("" for none).
+    // Whether the devices can serve it, and the filter graph of the camera's source ("" for none).
     bool accepted = false;
     std::string graph;
 };

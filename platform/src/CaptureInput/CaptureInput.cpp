@@ -43,8 +43,8 @@ namespace Platform {
 const AVInputFormat* FindCaptureInputFormat(const char* name)
 {
     if (name != nullptr && std::strcmp(name, "dshow") == 0) {
-        // The devices' sources are lavfi graphs: without the devices registered there is no
-        // capture input, as without avdevice_register_all there is no dshow.
+        // As the real input: none until avdevice_register_all has run, which registers lavfi
+        // here as it registers dshow on Windows.
         if (av_find_input_format("lavfi") == nullptr)
             return nullptr;
         return &Emulation::CaptureSources::EmulatedInputFormat();
