@@ -206,6 +206,8 @@ TEST_F(EmulatedCaptureInput, RequestsTheDevicesCannotServeFailToOpen)
         {"empty string", "", nullptr, nullptr},
         {"no kind", kCameraUnique, nullptr, nullptr},
         {"kind twice", "video=" + kCameraUnique + ":video=" + kCameraUnique, nullptr, nullptr},
+        // FFmpeg sees the string up to the NUL, a device that exists; the request was for another.
+        {"NUL inside", "video=" + kCameraUnique + std::string(1, '\0') + "x", nullptr, nullptr},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

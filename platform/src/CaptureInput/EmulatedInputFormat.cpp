@@ -26,7 +26,9 @@ CaptureRequest TakeRequest(const char* url)
     const std::string name = url != nullptr ? url : "";
     std::optional<PendingRequest> taken;
     taken.swap(pending);
-    if (taken && taken->url == name)
+    // Compared as FFmpeg got it, a C string: a device string with a NUL inside is still the
+    // request the seam resolved (and refused).
+    if (taken && std::string(taken->url.c_str()) == name)
         return taken->request;
     return ResolveCaptureRequest(name, nullptr);
 }
