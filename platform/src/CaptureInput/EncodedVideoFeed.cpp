@@ -238,13 +238,17 @@ int EncodedVideoFeed::Describe(AVStream& stream)
     if (copied < 0)
         return copied;
     stream.codecpar->codec_tag = choice.delivery.codecTag;
-    stream.time_base = source.time_base;
+    // The encoder's frame clock, not whatever NUT chose to store it in.
+    stream.time_base = AVRational{choice.frameRate.den, choice.frameRate.num};
     return 0;
 }
 
 int EncodedVideoFeed::Next(AVPacket& packet)
 {
-    return av_read_frame(demuxer.get(), &packet);
+    const int result = av_read_frame(demuxer.get(), &packet);
+    if (result >= 0)
+        av_packet_rescale_ts(&packet, demuxer->streams[0]->time_base, AVRational{choice.frameRate.den, choice.frameRate.num});
+    return result;
 }
 
 } // namespace CaptureSources
