@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# The main job: sets up, builds, then records three seconds from the emulated camera and
+# The main job: sets up and builds what it runs (the plug-in and kestrix-capture), then records three seconds from the emulated camera and
 # microphone through the plug-in, with a snapshot beside the recording.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" release
+bash "$root/scripts/build.sh" release app
 tool="$root/build/release/bin/kestrix-capture"
 out="$root/out"
 mkdir -p "$out"
 
 "$tool" devices
 echo
-"$tool" record --output "$out/capture.mkv" --seconds 3
-"$tool" snapshot --output "$out/snapshot.png"
+# -y: each run replaces what the last one wrote there.
+"$tool" record -y --output "$out/capture.mkv" --seconds 3
+"$tool" snapshot -y --output "$out/snapshot.png"
 echo
 echo "Recording: $out/capture.mkv   (play it with: ffplay $out/capture.mkv)"
 echo "Snapshot:  $out/snapshot.png"

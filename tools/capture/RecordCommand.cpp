@@ -120,7 +120,7 @@ int RunRecord(PluginHost& host, const Options& options)
     } cleanup{options.output, keepFile};
 
     FileWriter writer(options.output, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen);
-    const bool terminal = isatty(STDERR_FILENO) == 1 && !options.json;
+    const bool terminal = isatty(STDERR_FILENO) == 1 && !options.json && !options.quiet;
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer tick;
