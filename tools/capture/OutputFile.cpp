@@ -237,12 +237,14 @@ void OutputFile::Open()
 #else
     // Opening a FIFO for writing waits for a reader; ask without waiting, and again, until
     // one comes or the user gives up.
-    for (;;) {
+    for (bool told = false;; told = true) {
         fd = OpenForWriting(path, O_NONBLOCK);
         if (fd >= 0)
             return;
         if (errno != ENXIO && errno != EINTR)
             throw RunError(path + ": " + std::strerror(errno));
+        if (!told)
+            std::fprintf(stderr, "kestrix-capture: %s: waiting for a reader (Ctrl-C gives up)\n", path.c_str());
         if (WasInterrupted())
             throw RunError(path + ": interrupted while waiting for a reader of the FIFO");
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
