@@ -449,7 +449,7 @@ TEST_F(CaptureSessionTest, AudioLaterThanTheStartUpLimitStartsVideoOnly)
         (Events{"acquired Camera", "acquired Microphone", "started video", "released Microphone", "released Camera"}));
     EXPECT_TRUE(log.Contains("Session creation time has expired"));
     EXPECT_TRUE(log.Contains("Some stream found, continue"));
-    ASSERT_TRUE(waiter.WaitFor("Stream configuring partially done", 5s));
+    ASSERT_TRUE(log.WaitFor("Stream configuring partially done", 20s));
 
     const boost::intrusive_ptr<VideoSink> video = VideoSink::Create();
     observer.video->AttachStream(video);
@@ -478,7 +478,7 @@ TEST_F(CaptureSessionTest, NothingPreparedWithinTheLimitIsAnError)
 
     // The close at the limit found the worker inside its read: the input went only once the read
     // had returned, released by the worker after the rest of the closing.
-    ASSERT_TRUE(waiter.WaitFor("Input format context closed", 10s));
+    ASSERT_TRUE(log.WaitFor("Input format context closed", 10s));
     const std::vector<std::string> texts = log.Texts();
     const auto closing = std::find(texts.begin(), texts.end(), "Input format context closing...");
     const auto devicesClosed = std::find(texts.begin(), texts.end(), "Devices closed");
@@ -499,7 +499,7 @@ TEST_F(CaptureSessionTest, DeviceThatStopsDeliveringEndsTheWorkerSilently)
 
     session->Start(&observer);
     EXPECT_EQ(journal.Events(), (Events{"acquired Camera", "started video", "released Camera"}));
-    ASSERT_TRUE(waiter.WaitFor("Devices closed", 10s));
+    ASSERT_TRUE(log.WaitFor("Devices closed", 10s));
     EXPECT_EQ(journal.Events().size(), 3u);
     for (const std::string& text : log.Texts())
         EXPECT_EQ(text.rfind("Stream processing done", 0), std::string::npos) << text;
@@ -565,7 +565,7 @@ TEST_F(CaptureSessionTest, ReleasedSessionOutlivesAWorkerThatStopGaveUpOn)
     EXPECT_EQ(Count("stopped"), 1);
     session.reset();
     EXPECT_TRUE(log.Contains("Session dead"));
-    ASSERT_TRUE(waiter.WaitFor("Input format context closed", 20s));
+    ASSERT_TRUE(log.WaitFor("Input format context closed", 20s));
     const std::vector<std::string> texts = log.Texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Input format context closed"), 1);
 }

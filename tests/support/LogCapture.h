@@ -2,6 +2,8 @@
 
 #include <glog/logging.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -37,6 +39,8 @@ public:
     std::vector<Line> Lines() const;
     std::vector<std::string> Texts() const;
     bool Contains(const std::string& text) const;
+    // Waits until a line with that text has been caught (false when the limit passed first).
+    bool WaitFor(const std::string& text, std::chrono::milliseconds limit) const;
     // The level of the first line with that text; kUnknownLevel when there is none.
     int LevelOf(const std::string& text) const;
     void Clear();
@@ -48,6 +52,7 @@ public:
 private:
     int previousVerbosity;
     mutable std::mutex mutex;
+    mutable std::condition_variable added;
     std::vector<Line> lines;
 };
 
