@@ -1,3 +1,4 @@
+#include "ClockRelease.h"
 #include "FakeCapture.h"
 #include "LogCapture.h"
 #include "MachineFixture.h"
@@ -556,7 +557,11 @@ TEST_F(CaptureSessionTest, ReleasedSessionOutlivesAWorkerThatStopGaveUpOn)
     camera.input.firstFrameLateSeconds = 9.5;
     Emulation::Machine::Instance().AddDevice(camera);
     CameraDevice();
+    // The worker keeps the clock to its end: its release shows the worker gone.
+    ClockRelease workerEnd;
+    clock = workerEnd.Watch(clock);
     boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+    clock.reset();
 
     session->Start(&observer);
     EXPECT_TRUE(log.Contains("Session creation time has expired"));
@@ -565,7 +570,7 @@ TEST_F(CaptureSessionTest, ReleasedSessionOutlivesAWorkerThatStopGaveUpOn)
     EXPECT_EQ(Count("stopped"), 1);
     session.reset();
     EXPECT_TRUE(log.Contains("Session dead"));
-    ASSERT_TRUE(log.WaitFor("Input format context closed", 20s));
+    ASSERT_TRUE(workerEnd.WaitForRelease(30s));
     const std::vector<std::string> texts = log.Texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Input format context closed"), 1);
 }
