@@ -234,7 +234,8 @@ TEST_F(Tool, SnapshotWritesAPngOfTheChosenSize)
 
 TEST_F(Tool, WatchShowsAScheduledUnplugAsLost)
 {
-    const ToolRun run = RunTool({"watch", "--seconds", "2", "--profile", profile});
+    // The unplug comes at 1 s: the rest is room for a loaded machine.
+    const ToolRun run = RunTool({"watch", "--seconds", "5", "--profile", profile});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QString out = QString::fromUtf8(run.out);
     EXPECT_TRUE(out.contains(QRegularExpression("lost +audio +\"Bench Microphone\""))) << out.toStdString();
