@@ -12,6 +12,7 @@
 #include <boost/format.hpp>
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -53,8 +54,9 @@ void VideoCaptureSettings::EnumerateCapabilities(Pin pin, VideoFormatMap& map)
             LOG(WARNING) << "Invalid frame interval #" << i;
             continue;
         }
-        const Rate highest = RateOfInterval(caps.MinFrameInterval);
-        const Rate lowest = RateOfInterval(caps.MaxFrameInterval);
+        // A driver that names its intervals the wrong way round still has the same range.
+        const Rate highest = RateOfInterval(std::min(caps.MinFrameInterval, caps.MaxFrameInterval));
+        const Rate lowest = RateOfInterval(std::max(caps.MinFrameInterval, caps.MaxFrameInterval));
         VideoCaptureSettingsFilter::Process(static_cast<unsigned>(caps.MaxOutputSize.cx),
             static_cast<unsigned>(caps.MaxOutputSize.cy), std::make_pair(lowest, highest), map);
     }

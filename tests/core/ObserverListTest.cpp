@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -179,3 +180,43 @@ TEST(ObserverListThreads, PassesNeverInterleave)
 }
 
 } // namespace
+
+// The host adds and removes observers from its own threads while a pass runs (a monitor's
+// check, a session's start-up): those calls return at once instead of waiting for the pass,
+// whose observer may itself be waiting for them. The pass below waits for the other thread's
+// calls to return; were they held until the pass ended, neither would finish before the bound.
+TEST(ObserverListThreads, AddAndRemoveFromAnotherThreadReturnDuringAPass)
+{
+    ThingList list;
+    std::vector<std::string> journal;
+    Recorder waiting("waiting", journal);
+    Recorder added("added", journal);
+    Recorder removed("removed", journal);
+    list.AddObserver(&removed);
+    list.AddObserver(&waiting);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    bool returnedDuringPass = false;
+    std::thread host;
+    waiting.action = [&] {
+        host = std::thread([&] {
+            list.AddObserver(&added);
+            list.RemoveObserver(&removed);
+            const std::lock_guard<std::mutex> lock(mutex);
+            returned = true;
+            changed.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        returnedDuringPass = changed.wait_for(lock, std::chrono::seconds(30), [&] { return returned; });
+    };
+    Fire(list, 1);
+    host.join();
+    EXPECT_TRUE(returnedDuringPass);
+
+    // The pass worked on the list as it was; the next one sees the changes.
+    waiting.action = nullptr;
+    Fire(list, 2);
+    EXPECT_EQ(journal, (std::vector<std::string>{"removed:1", "waiting:1", "waiting:2", "added:2"}));
+}

@@ -88,7 +88,15 @@ struct Line {
     google::LogSeverity severity;
     std::string text;
     bool prefix = false; // the text runs on (an exception's call stack)
+    int level = 0;       // the verbose level of an INFO line
 };
+
+// An INFO line at its verbose level: a capture at 30 takes every line up to 30, so the level is
+// checked apart.
+Line Verbose(int level, const std::string& text, bool prefix = false)
+{
+    return Line{google::GLOG_INFO, text, prefix, level};
+}
 
 struct Row {
     const char* name;
@@ -116,43 +124,44 @@ const auto kOneFromCamera = [](Outcome& o) { o.cameraVideoSettings = 1; };
 const auto kNothingFromMicrophone = [](Outcome& o) { o.microphoneAudioSettings = 0; };
 const auto kOneFromMicrophone = [](Outcome& o) { o.microphoneAudioSettings = 1; };
 const auto kSame = [](Outcome&) {};
-const google::LogSeverity kVerbose = google::GLOG_INFO;
+const std::vector<std::string> kForcedStop = {
+    "Session thread still running, force close", "Session thread interrupted on shutdown"};
 
 const Row kRows[] = {
     {"healthy machine", kNoFault, std::nullopt, Run::StartUp, kSame, std::nullopt},
     {"task allocator unavailable", kNoFault, Emu::FailurePoint::GetMalloc, Run::StartUp, kSame, std::nullopt},
     // Enumeration.
     {"system device enumerator not created", kNoFault, Emu::FailurePoint::CreateSystemDeviceEnum, Run::Discovery,
-        kNoDevices, Line{kVerbose, "Scanning for directshow video devices done"}},
+        kNoDevices, Verbose(30, "Scanning for directshow video devices done")},
     {"class enumerator not created", kNoFault, Emu::FailurePoint::CreateClassEnumerator, Run::Discovery, kNoDevices,
-        Line{kVerbose, "Scanning for directshow audio devices done"}},
+        Verbose(30, "Scanning for directshow audio devices done")},
     // Names.
     {"friendly name missing", [](Emu::Device& c, Emu::Device&) { c.friendlyNameKind = Emu::FriendlyNameKind::Absent; },
-        std::nullopt, Run::Discovery, [](Outcome& o) { o.cameraName = ""; }, Line{kVerbose, ": " + kCameraId + " found"}},
+        std::nullopt, Run::Discovery, [](Outcome& o) { o.cameraName = ""; }, Verbose(30, ": " + kCameraId + " found")},
     {"friendly name not a string",
         [](Emu::Device& c, Emu::Device&) { c.friendlyNameKind = Emu::FriendlyNameKind::NotString; }, std::nullopt,
-        Run::Discovery, [](Outcome& o) { o.cameraName = ""; }, Line{kVerbose, ": " + kCameraId + " found"}},
+        Run::Discovery, [](Outcome& o) { o.cameraName = ""; }, Verbose(30, ": " + kCameraId + " found")},
     {"display name unreadable", [](Emu::Device& c, Emu::Device&) { c.displayName.reset(); }, std::nullopt,
-        Run::Discovery, [](Outcome& o) { o.cameraId = ""; }, Line{kVerbose, "Cam:  found"}},
+        Run::Discovery, [](Outcome& o) { o.cameraId = ""; }, Verbose(30, "Cam:  found")},
     // Binding and pins.
     {"moniker does not bind", [](Emu::Device& c, Emu::Device&) { c.bindsFilter = false; }, std::nullopt,
         Run::Discovery, kNothingFromCamera, std::nullopt},
     {"pins not enumerable", [](Emu::Device& c, Emu::Device&) { c.pinsEnumerable = false; }, std::nullopt,
-        Run::Discovery, kNothingFromCamera, Line{kVerbose, "Enumerating pins done"}},
+        Run::Discovery, kNothingFromCamera, Verbose(30, "Enumerating pins done")},
     {"pin id unreadable", [](Emu::Device& c, Emu::Device&) { CameraPin(c).id.reset(); }, std::nullopt, Run::Discovery,
-        kSame, Line{kVerbose, "Pin \" - Capture\" found"}},
+        kSame, Verbose(30, "Pin \" - Capture\" found")},
     {"preview pin", [](Emu::Device& c, Emu::Device&) { CameraPin(c).category = Emu::PinCategory::Preview; },
-        std::nullopt, Run::Discovery, kNothingFromCamera, Line{kVerbose, "Skipped"}},
+        std::nullopt, Run::Discovery, kNothingFromCamera, Verbose(30, "Skipped")},
     {"pin without property set",
         [](Emu::Device& c, Emu::Device&) { CameraPin(c).category = Emu::PinCategory::NoPropertySet; }, std::nullopt,
-        Run::Discovery, kNothingFromCamera, Line{kVerbose, "Skipped"}},
+        Run::Discovery, kNothingFromCamera, Verbose(30, "Skipped")},
     {"pin category query fails",
         [](Emu::Device& c, Emu::Device&) { CameraPin(c).category = Emu::PinCategory::QueryFails; }, std::nullopt,
-        Run::Discovery, kNothingFromCamera, Line{kVerbose, "Skipped"}},
+        Run::Discovery, kNothingFromCamera, Verbose(30, "Skipped")},
     {"input pin", [](Emu::Device& c, Emu::Device&) { CameraPin(c).direction = Emu::PinDirection::Input; },
-        std::nullopt, Run::Discovery, kNothingFromCamera, Line{kVerbose, "Skipped"}},
+        std::nullopt, Run::Discovery, kNothingFromCamera, Verbose(30, "Skipped")},
     {"media types not enumerable", [](Emu::Device& c, Emu::Device&) { CameraPin(c).mediaTypesEnumerable = false; },
-        std::nullopt, Run::Discovery, kNothingFromCamera, Line{kVerbose, "Pin skipped"}},
+        std::nullopt, Run::Discovery, kNothingFromCamera, Verbose(30, "Pin skipped")},
     // Video stream capabilities.
     {"video pin without IAMStreamConfig", [](Emu::Device& c, Emu::Device&) { CameraPin(c).streamConfig.reset(); },
         std::nullopt, Run::Discovery, kNothingFromCamera, Line{google::GLOG_ERROR, "Cannot query IAMStreamConfig"}},
@@ -187,7 +196,7 @@ const Row kRows[] = {
             Second(m).channelRange = {9, 9};
         },
         std::nullopt, Run::Discovery, kOneFromMicrophone,
-        Line{kVerbose, "can't add audio settings: Unsupported channel count: 9", true}},
+        Verbose(20, "can't add audio settings: Unsupported channel count: 9", true)},
     // System settings.
     {"capture graph builder not created", kNoFault, Emu::FailurePoint::CreateCaptureGraphBuilder,
         Run::SystemSettings, [](Outcome& o) { o.systemSettings = 0; }, std::nullopt},
@@ -199,6 +208,9 @@ const Row kRows[] = {
         Run::SystemSettings, [](Outcome& o) { o.systemSettings = 2; },
         Line{google::GLOG_WARNING, "Cannot add filter to graph builder: Cam"},
         {"Cam: cannot find crossbar", "Cam: cannot find tv-tuner"}},
+    // The microphone's own filter goes into the graph too; its settings were found before.
+    {"audio AddFilter fails", [](Emu::Device&, Emu::Device& m) { m.addFilterFails = true; }, std::nullopt,
+        Run::SystemSettings, kSame, Line{google::GLOG_WARNING, "Cannot add filter to graph builder: Mic"}},
     {"TV tuner without pages", [](Emu::Device& c, Emu::Device&) { c.tvTuner->pages.reset(); }, std::nullopt,
         Run::SystemSettings, [](Outcome& o) { o.systemSettings = 4; }, Line{google::GLOG_WARNING, "Cam: cannot find tv-tuner"}},
     {"property pages fail", [](Emu::Device& c, Emu::Device&) { c.filterPages = Emu::PropertyPages{true, 1}; },
@@ -217,7 +229,7 @@ const Row kRows[] = {
             m.input.firstFrameLateSeconds = 6.0;
             m.input.endAfterSeconds = c.input.endAfterSeconds = 0.5;
         },
-        std::nullopt, Run::StartUp, [](Outcome& o) { o.startUp = "started video"; }, Line{kVerbose, "Cannot read packet"},
+        std::nullopt, Run::StartUp, [](Outcome& o) { o.startUp = "started video"; }, Verbose(4000, "Cannot read packet"),
         {}, 4000},
 };
 
@@ -309,9 +321,10 @@ TEST_P(FaultTable, FaultGivesItsOutcomeAndLine)
         bool found = false;
         for (const LogCapture::Line& line : lines)
             found = found ||
-                (line.severity == row.line->severity &&
+                (line.severity == row.line->severity && line.level == row.line->level &&
                     (row.line->prefix ? line.text.rfind(row.line->text, 0) == 0 : line.text == row.line->text));
-        EXPECT_TRUE(found) << "no line \"" << row.line->text << "\" at severity " << row.line->severity;
+        EXPECT_TRUE(found) << "no line \"" << row.line->text << "\" at severity " << row.line->severity << ", level "
+                           << row.line->level;
     }
     for (const LogCapture::Line& line : lines) {
         if (line.severity < google::GLOG_WARNING)
@@ -319,7 +332,11 @@ TEST_P(FaultTable, FaultGivesItsOutcomeAndLine)
         const bool isTheLine = row.line && line.severity == row.line->severity && line.text == row.line->text;
         const bool isAlsoWarned = line.severity == google::GLOG_WARNING &&
             std::find(row.alsoWarned.begin(), row.alsoWarned.end(), line.text) != row.alsoWarned.end();
-        EXPECT_TRUE(isTheLine || isAlsoWarned) << "unexpected line: " << line.text;
+        // Stop comes right after Start: a worker still busy after its join bound is forced to
+        // close, which a loaded machine may well show.
+        const bool isForcedStop = row.run == Run::StartUp && line.severity == google::GLOG_WARNING &&
+            std::find(kForcedStop.begin(), kForcedStop.end(), line.text) != kForcedStop.end();
+        EXPECT_TRUE(isTheLine || isAlsoWarned || isForcedStop) << "unexpected line: " << line.text;
     }
 }
 

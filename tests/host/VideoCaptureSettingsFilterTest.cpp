@@ -24,7 +24,8 @@ TEST(VideoCaptureSettingsFilter, OffersBoundsAndTheCommonRatesBetween)
         // Intervals 666666 and 333333: just above 15 and just above 30.
         {"15 to 30 by intervals", {Rate(5000000, 333333), Rate(10000000, 333333)},
             {Rate(5000000, 333333), Rate(20), Rate(24), Rate(25), ntsc, Rate(30), Rate(10000000, 333333)}},
-        {"reversed", {Rate(30), Rate(15)}, {Rate(15), Rate(20), Rate(24), Rate(25), ntsc, Rate(30)}},
+        // Lowest first or nothing between: the bounds alone.
+        {"reversed", {Rate(30), Rate(15)}, {Rate(15), Rate(30)}},
         {"one rate", {Rate(25), Rate(25)}, {Rate(25)}},
         {"uncommon single", {Rate(7), Rate(7)}, {Rate(7)}},
         {"between commons", {Rate(26), Rate(29)}, {Rate(26), Rate(29)}},

@@ -4,6 +4,7 @@
 #include "Format/ImplNames.h"
 #include "Host/DeviceListener.h"
 #include "Interfaces/ICaptureDeviceDShow.h"
+#include "Core/RefCountImpl.h"
 #include "MachineFixture.h"
 
 #include <QtCore/QCoreApplication>
@@ -336,6 +337,70 @@ TEST_F(Monitor, CheckWaitsWhileASessionStartsOnADevice)
     Publish(devices[1], false);
     ASSERT_TRUE(WaitForChecks(log, 1));
     EXPECT_EQ(monitor->GetDevices(bothKinds).size(), 3u);
+}
+
+// A device the monitor found after it started is watched like the first ones: a session starting
+// on it holds the checks back until it is released.
+TEST_F(Monitor, SessionOnADeviceFoundLaterHoldsChecksBack)
+{
+    Plug(Emu::MakeCamera("Cam", "@cam"));
+    LogCapture log(30);
+    auto monitor = MakeMonitor(listener);
+    Plug(Emu::MakeMicrophone("Mic", "@mic"));
+    ASSERT_TRUE(WaitForChecks(log, 1));
+    DevicePtr microphone;
+    for (const DevicePtr& device : monitor->GetDevices(bothKinds))
+        if (device->GetId() == "@mic")
+            microphone = device;
+    ASSERT_TRUE(microphone);
+
+    Publish(microphone, true);
+    Plug(Emu::MakeMicrophone("Mic 2", "@mic2"));
+    ASSERT_TRUE(WaitTicks(3));
+    EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 1);
+    EXPECT_EQ(monitor->GetDevices(bothKinds).size(), 2u);
+
+    Publish(microphone, false);
+    ASSERT_TRUE(WaitForChecks(log, 1));
+    EXPECT_EQ(monitor->GetDevices(bothKinds).size(), 3u);
+}
+
+// A listener that signals a change the moment the monitor registers with it, as the host's
+// listener may while the monitor is being made.
+class RacingListener : public IDeviceListener {
+public:
+    QUENDA_IMPLEMENT_REFCOUNT(refCount)
+    void AddObserver(IDeviceListenerObserver* observer) override
+    {
+        registered = observer;
+        observer->OnDeviceChanged();
+    }
+    void RemoveObserver(IDeviceListenerObserver* observer) override
+    {
+        if (observer == registered)
+            registered = nullptr;
+    }
+    IDeviceListenerObserver* registered = nullptr;
+
+private:
+    Quenda::RefCountImpl refCount;
+};
+
+// What that signal describes is already in the list the monitor starts with: no check follows.
+TEST_F(Monitor, SignalWhileTheMonitorIsMadeLeadsToNoCheck)
+{
+    Plug(Emu::MakeCamera("Cam", "@cam"));
+    LogCapture log(30);
+    const boost::intrusive_ptr<RacingListener> racing(new RacingListener);
+    {
+        auto monitor = MakeMonitor(racing);
+        ASSERT_NE(racing->registered, nullptr);
+        ASSERT_TRUE(WaitTicks(3));
+        EXPECT_EQ(Count(log.Texts(), "Device changed signal received"), 1);
+        EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 0);
+        EXPECT_EQ(monitor->GetDevices(bothKinds).size(), 1u);
+    }
+    EXPECT_EQ(racing->registered, nullptr);
 }
 
 TEST_F(Monitor, SignalDuringACheckWaitsAndLeadsToALaterCheck)

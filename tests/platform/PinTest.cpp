@@ -122,6 +122,34 @@ TEST_F(PinTest, HasMajorTypeStopsAtTheFirstMatch)
     }
 }
 
+// A major type is the whole GUID: types that share MEDIATYPE_Video's first field but differ
+// further on are other types.
+TEST_F(PinTest, HasMajorTypeComparesTheWholeGuid)
+{
+    const GUID video = MEDIATYPE_Video;
+    GUID data2 = video;
+    data2.Data2 ^= 1;
+    GUID data3 = video;
+    data3.Data3 ^= 1;
+    GUID data4First = video;
+    data4First.Data4[0] ^= 1;
+    GUID data4Last = video;
+    data4Last.Data4[7] ^= 1;
+
+    Emulation::Pin impostors = VideoPin(PinCategory::Capture);
+    impostors.mediaTypes = {data2, data3, data4First, data4Last};
+    Emulation::Pin plain = VideoPin(PinCategory::Capture);
+    plain.mediaTypes = {MEDIATYPE_Video};
+    const std::vector<DShowPin> found = PinsOf({impostors, plain});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_FALSE(found[0].HasMajorType(MEDIATYPE_Video));
+    for (const GUID& other : {data2, data3, data4First, data4Last}) {
+        EXPECT_TRUE(found[0].HasMajorType(other));
+        EXPECT_FALSE(found[1].HasMajorType(other));
+    }
+    EXPECT_TRUE(found[1].HasMajorType(MEDIATYPE_Video));
+}
+
 TEST_F(PinTest, HasMajorTypeIsFalseWhenMediaTypesCannotBeEnumerated)
 {
     Emulation::Pin pin = VideoPin(PinCategory::Capture);

@@ -1,7 +1,9 @@
+#include "ClockRelease.h"
 #include "FakeCapture.h"
 #include "LogCapture.h"
 #include "MachineFixture.h"
 #include "SessionHarness.h"
+#include "StepClock.h"
 
 #include "CaptureDevices/CaptureDevice.h"
 #include "SafeTypes/DShowMoniker.h"
@@ -24,6 +26,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +42,9 @@ typedef std::vector<std::string> Events;
 
 const std::string kCameraId = "@device:pnp:session-camera";
 const std::string kMicrophoneId = "@device:cm:session-microphone";
+// The step of the step clock: far from any real interval, so a duration from the wall clock
+// would show.
+const std::int64_t kStep = 7;
 const std::string kRefused = "Can't open file: unsupported format or file is corrupted (Invalid argument)";
 
 // Sessions over the emulated machine, driven as a host drives them: the plug-in's own devices
@@ -97,6 +103,54 @@ protected:
         return DShow::CreateCaptureSession(initializer);
     }
 
+    // Sinks attached inside OnSessionStarted, before the worker's pause before capture ends, so
+    // that they see the first frames processed.
+    void AttachOnStart(const boost::intrusive_ptr<VideoSink>& video, const boost::intrusive_ptr<AudioSink>& audio)
+    {
+        observer.onStarted = [this, video, audio] {
+            if (video && observer.video)
+                observer.video->AttachStream(video);
+            if (audio && observer.audio)
+                observer.audio->AttachStream(audio);
+        };
+    }
+
+    // The host's clock becomes a step clock that moves once per packet the worker reads (its
+    // per-packet trace): a datum's timestamp then names the packet it came from.
+    std::shared_ptr<StepClock> UsePacketClock()
+    {
+        trace = std::make_unique<LogCapture>(4000);
+        const std::shared_ptr<StepClock> steps = StepClock::Create(kStep);
+        stepper = std::make_unique<ClockStepper>(steps, "Trying to read packet");
+        clock = steps;
+        return steps;
+    }
+
+    // A frame's duration is the clock time since the video packet before it: exactly the gap to
+    // the frame before it, and at most the frame's own packet and two audio packets (lavfi hands
+    // packets out in timestamp order, 40 ms audio between 33 ms video; before the first frame
+    // comes the audio packet that ended configuring).
+    static void ExpectClockDurations(const std::vector<boost::intrusive_ptr<VideoSink::Data>>& frames,
+        const std::vector<boost::intrusive_ptr<AudioSink::Data>>& blocks)
+    {
+        ASSERT_FALSE(frames.empty());
+        for (std::size_t index = 0; index < frames.size(); ++index) {
+            const std::int64_t timestamp = frames[index]->GetTimestamp();
+            const std::int64_t duration = frames[index]->GetDuration();
+            EXPECT_EQ(duration % kStep, 0) << "frame " << index;
+            EXPECT_GE(duration, kStep) << "frame " << index;
+            EXPECT_LE(duration, 3 * kStep) << "frame " << index << " lasts from before the video packet before it";
+            if (index == 0)
+                continue;
+            const std::int64_t previous = frames[index - 1]->GetTimestamp();
+            EXPECT_EQ(duration, timestamp - previous) << "frame " << index;
+            const auto between = std::count_if(blocks.begin(), blocks.end(), [&](const auto& block) {
+                return block->GetTimestamp() > previous && block->GetTimestamp() < timestamp;
+            });
+            EXPECT_LE(between, duration / kStep - 1) << "frame " << index;
+        }
+    }
+
     int Count(const std::string& event) const
     {
         const Events events = journal.Events();
@@ -105,6 +159,8 @@ protected:
 
     // Declared first: verbosity is set before any session runs and restored after all ended.
     LogCapture log{30};
+    std::unique_ptr<LogCapture> trace;
+    std::unique_ptr<ClockStepper> stepper;
     LogWaiter waiter;
     EventJournal journal;
     RecordingSessionObserver observer{journal};
@@ -120,20 +176,18 @@ TEST_F(CaptureSessionTest, CapturesVideoAndAudioEndToEnd)
     Emulation::Machine::Instance().AddDevice(Microphone());
     CameraDevice();
     MicrophoneDevice();
+    UsePacketClock();
     const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+    const boost::intrusive_ptr<VideoSink> video = VideoSink::Create(&journal, "video");
+    const boost::intrusive_ptr<AudioSink> audio = AudioSink::Create(&journal, "audio");
+    AttachOnStart(video, audio);
 
-    const auto before = std::chrono::steady_clock::now();
     session->Start(&observer);
     // The worker signalled: Start did not run into its 5-second limit.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
+    EXPECT_FALSE(log.Contains("Session creation time has expired"));
     EXPECT_EQ(journal.Events(),
         (Events{"acquired Camera", "acquired Microphone", "started audio video", "released Microphone", "released Camera"}));
     ASSERT_TRUE(observer.audio && observer.video);
-
-    const boost::intrusive_ptr<VideoSink> video = VideoSink::Create(&journal, "video");
-    const boost::intrusive_ptr<AudioSink> audio = AudioSink::Create(&journal, "audio");
-    observer.video->AttachStream(video);
-    observer.audio->AttachStream(audio);
     ASSERT_TRUE(video->WaitForData(45, 20s));
     ASSERT_TRUE(audio->WaitForData(4, 20s));
 
@@ -147,20 +201,8 @@ TEST_F(CaptureSessionTest, CapturesVideoAndAudioEndToEnd)
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), frames[index]->GetPixelFormat()), allowed.end());
         EXPECT_EQ(frames[index]->GetPixelFormat(), video->GetFormat()->GetPixelFormat());
         EXPECT_EQ(frames[index]->GetWidth(), 640);
-        EXPECT_GT(frames[index]->GetDuration(), 0);
-        if (index > 0) {
-            EXPECT_GT(frames[index]->GetTimestamp(), frames[index - 1]->GetTimestamp());
-        }
     }
-
-    // Durations are clock time between decoded frames: near the 33 ms interval once the frames
-    // queued during the pause before capture are through, whatever jitter does to single frames.
-    std::vector<std::int64_t> durations;
-    for (std::size_t index = frames.size() - 15; index < frames.size(); ++index)
-        durations.push_back(frames[index]->GetDuration());
-    std::nth_element(durations.begin(), durations.begin() + durations.size() / 2, durations.end());
-    EXPECT_GT(durations[durations.size() / 2], 15000);
-    EXPECT_LT(durations[durations.size() / 2], 100000);
+    ExpectClockDurations(frames, audio->Received());
 
     for (const auto& block : audio->Received()) {
         // 40 ms packets: 1920 samples of 16-bit stereo at 48 kHz.
@@ -273,17 +315,74 @@ TEST_F(CaptureSessionTest, AudioBufferNeverReachesPastTheDecodedPlane)
     Emulation::Machine::Instance().AddDevice(Emulation::MakeDevice(Emulation::Category::Audio, "Microphone",
         kMicrophoneId, {Emulation::CapturePin(Emulation::RecordKind::Audio, {Emulation::AudioCapability(1, 48000, 16)})}));
     MicrophoneDevice();
+    UsePacketClock();
     const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+    const boost::intrusive_ptr<AudioSink> audio = AudioSink::Create();
+    AttachOnStart(nullptr, audio);
     session->Start(&observer);
     ASSERT_TRUE(observer.audio);
-    const boost::intrusive_ptr<AudioSink> audio = AudioSink::Create();
-    observer.audio->AttachStream(audio);
     ASSERT_TRUE(audio->WaitForData(2, 20s));
     session->Stop();
-    for (const auto& block : audio->Received()) {
-        EXPECT_EQ(block->GetSize(), 1920u * 2);
-        EXPECT_EQ(block->GetDuration(), 40000);
+    const auto blocks = audio->Received();
+    for (std::size_t index = 0; index < blocks.size(); ++index) {
+        EXPECT_EQ(blocks[index]->GetSize(), 1920u * 2);
+        // The duration is the samples', the timestamp the clock's time at the packet: one packet
+        // after the one before.
+        EXPECT_EQ(blocks[index]->GetDuration(), 40000);
+        if (index > 0) {
+            EXPECT_EQ(blocks[index]->GetTimestamp() - blocks[index - 1]->GetTimestamp(), kStep) << index;
+        }
     }
+}
+
+TEST_F(CaptureSessionTest, VideoFramesAreStampedAtTheirPacketAndLastOnePacket)
+{
+    Emulation::Machine::Instance().AddDevice(Camera());
+    CameraDevice(320, 240);
+    const std::shared_ptr<StepClock> steps = UsePacketClock();
+    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+    const boost::intrusive_ptr<VideoSink> video = VideoSink::Create();
+    AttachOnStart(video, nullptr);
+    session->Start(&observer);
+    ASSERT_TRUE(video->WaitForData(5, 20s));
+    session->Stop();
+
+    // The first packet prepared the stream; every later one is a frame, stamped at its packet
+    // and lasting one packet.
+    const auto frames = video->Received();
+    const std::int64_t first = steps->StepsAt(frames.front()->GetTimestamp());
+    EXPECT_GE(first, 2);
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+        EXPECT_EQ(steps->StepsAt(frames[index]->GetTimestamp()), first + std::int64_t(index)) << index;
+        EXPECT_EQ((frames[index]->GetTimestamp() - StepClock::kStart) % kStep, 0) << index;
+        EXPECT_EQ(frames[index]->GetDuration(), kStep) << index;
+    }
+}
+
+// While configuring waits for a late stream, the packets of the stream already prepared are
+// dropped; the first frame captured after them counts its duration from the last of them, not
+// from the start of configuring.
+TEST_F(CaptureSessionTest, FirstFrameAfterConfiguringLastsFromThePacketBeforeIt)
+{
+    Emulation::Device microphone = Microphone();
+    // Half a second of video (15 packets) comes before the first audio packet.
+    microphone.input.firstFrameLateSeconds = 0.5;
+    Emulation::Machine::Instance().AddDevice(Camera());
+    Emulation::Machine::Instance().AddDevice(microphone);
+    CameraDevice();
+    MicrophoneDevice();
+    UsePacketClock();
+    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+    const boost::intrusive_ptr<VideoSink> video = VideoSink::Create();
+    const boost::intrusive_ptr<AudioSink> audio = AudioSink::Create();
+    AttachOnStart(video, audio);
+    session->Start(&observer);
+    ASSERT_TRUE(video->WaitForData(10, 20s));
+    session->Stop();
+
+    const std::vector<std::string> texts = log.Texts();
+    EXPECT_GE(std::count(texts.begin(), texts.end(), "Frame ignored: video"), 10);
+    ExpectClockDurations(video->Received(), audio->Received());
 }
 
 TEST_F(CaptureSessionTest, StartFailuresReachTheHostOnceEach)
@@ -338,7 +437,8 @@ TEST_F(CaptureSessionTest, StartFailuresReachTheHostOnceEach)
 TEST_F(CaptureSessionTest, AudioLaterThanTheStartUpLimitStartsVideoOnly)
 {
     Emulation::Device microphone = Microphone();
-    microphone.input.firstFrameLateSeconds = 6.0;
+    // Well past the 5 s limit, so that a loaded machine's late give-up still finds no audio.
+    microphone.input.firstFrameLateSeconds = 8.0;
     Emulation::Machine::Instance().AddDevice(Camera());
     Emulation::Machine::Instance().AddDevice(microphone);
     CameraDevice();
@@ -350,7 +450,7 @@ TEST_F(CaptureSessionTest, AudioLaterThanTheStartUpLimitStartsVideoOnly)
         (Events{"acquired Camera", "acquired Microphone", "started video", "released Microphone", "released Camera"}));
     EXPECT_TRUE(log.Contains("Session creation time has expired"));
     EXPECT_TRUE(log.Contains("Some stream found, continue"));
-    ASSERT_TRUE(waiter.WaitFor("Stream configuring partially done", 5s));
+    ASSERT_TRUE(log.WaitFor("Stream configuring partially done", 20s));
 
     const boost::intrusive_ptr<VideoSink> video = VideoSink::Create();
     observer.video->AttachStream(video);
@@ -362,7 +462,8 @@ TEST_F(CaptureSessionTest, AudioLaterThanTheStartUpLimitStartsVideoOnly)
 TEST_F(CaptureSessionTest, NothingPreparedWithinTheLimitIsAnError)
 {
     Emulation::Device camera = Camera();
-    camera.input.firstFrameLateSeconds = 6.5;
+    // The first packet comes well after the limit: the close at the limit meets the read.
+    camera.input.firstFrameLateSeconds = 7.5;
     Emulation::Machine::Instance().AddDevice(camera);
     CameraDevice();
     const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
@@ -378,6 +479,7 @@ TEST_F(CaptureSessionTest, NothingPreparedWithinTheLimitIsAnError)
 
     // The close at the limit found the worker inside its read: the input went only once the read
     // had returned, released by the worker after the rest of the closing.
+    ASSERT_TRUE(log.WaitFor("Input format context closed", 10s));
     const std::vector<std::string> texts = log.Texts();
     const auto closing = std::find(texts.begin(), texts.end(), "Input format context closing...");
     const auto devicesClosed = std::find(texts.begin(), texts.end(), "Devices closed");
@@ -398,7 +500,7 @@ TEST_F(CaptureSessionTest, DeviceThatStopsDeliveringEndsTheWorkerSilently)
 
     session->Start(&observer);
     EXPECT_EQ(journal.Events(), (Events{"acquired Camera", "started video", "released Camera"}));
-    ASSERT_TRUE(waiter.WaitFor("Devices closed", 10s));
+    ASSERT_TRUE(log.WaitFor("Devices closed", 10s));
     EXPECT_EQ(journal.Events().size(), 3u);
     for (const std::string& text : log.Texts())
         EXPECT_EQ(text.rfind("Stream processing done", 0), std::string::npos) << text;
@@ -411,7 +513,8 @@ TEST_F(CaptureSessionTest, DeviceThatStopsDeliveringEndsTheWorkerSilently)
 TEST_F(CaptureSessionTest, StopDuringStartUpPublishesNeitherStartedNorError)
 {
     Emulation::Device camera = Camera();
-    camera.input.firstFrameLateSeconds = 0.8;
+    // Late enough that Stop comes before the first packet on a loaded machine too.
+    camera.input.firstFrameLateSeconds = 3.0;
     Emulation::Machine::Instance().AddDevice(camera);
     CameraDevice();
     const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
@@ -442,26 +545,34 @@ TEST_F(CaptureSessionTest, SecondStartIsRefusedWithoutEndingTheProcess)
     session->Stop();
 }
 
+// The session's worker outlives a released session that Start and Stop both gave up on: the
+// device's first packet comes long after Start's limit and both of Stop's joins, so the session
+// is released while the worker still sits in its read; the worker then releases the input on
+// its own. Were the worker's state the session's, that release would run on freed memory. A
+// read that returns early on a loaded machine ends the worker before the release, which is
+// allowed too: the lines below hold either way.
 TEST_F(CaptureSessionTest, ReleasedSessionOutlivesAWorkerThatStopGaveUpOn)
 {
     Emulation::Device camera = Camera();
-    camera.input.firstFrameLateSeconds = 4.5;
+    camera.input.firstFrameLateSeconds = 9.5;
     Emulation::Machine::Instance().AddDevice(camera);
     CameraDevice();
+    // The worker keeps the clock to its end: its release shows the worker gone.
+    ClockRelease workerEnd;
+    clock = workerEnd.Watch(clock);
     boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+    clock.reset();
 
-    // The per-packet trace shows when the worker is about to sit in its first read.
-    const LogCapture trace(4000);
-    std::thread starter([&] { session->Start(&observer); });
-    EXPECT_TRUE(waiter.WaitFor("Trying to read packet", 10s));
-    // The worker sits in a read that lasts beyond both joins.
+    session->Start(&observer);
+    EXPECT_TRUE(log.Contains("Session creation time has expired"));
     session->Stop();
-    EXPECT_TRUE(log.Contains("Session thread still running, force close"));
-    EXPECT_TRUE(log.Contains("Session thread interrupted on shutdown"));
-    starter.join();
-    session.reset();
-    EXPECT_TRUE(waiter.WaitFor("Session dead", 1s));
+    EXPECT_EQ(Count("error 0"), 1);
     EXPECT_EQ(Count("stopped"), 1);
+    session.reset();
+    EXPECT_TRUE(log.Contains("Session dead"));
+    ASSERT_TRUE(workerEnd.WaitForRelease(30s));
+    const std::vector<std::string> texts = log.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Input format context closed"), 1);
 }
 
 } // namespace

@@ -54,10 +54,17 @@ TEST_F(VideoSettings, IntervalsBecomeReducedRatesOfTheLargestSize)
     EXPECT_EQ(lines, (std::vector<std::string>{"Enumerating pin capabilities...", "Enumerating pin capabilities done"}));
     ASSERT_EQ(map.size(), 2u);
     ASSERT_EQ(map.count({1280, 720}), 1u);
-    const std::set<Rate>& ntscRates = map.at({1280, 720});
-    EXPECT_EQ(*ntscRates.begin(), Rate(5000000, 333333));
-    EXPECT_EQ(*ntscRates.rbegin(), Rate(10000000, 333333));
+    // Both bounds and the common rates between them.
+    const std::set<Rate> ntscRates = {Rate(5000000, 333333), Rate(20), Rate(24), Rate(25), Rate(30000, 1001),
+        Rate(30), Rate(10000000, 333333)};
+    EXPECT_EQ(map.at({1280, 720}), ntscRates);
     EXPECT_EQ(map.at({720, 576}), std::set<Rate>{Rate(25)});
+
+    // A driver naming its shortest and longest interval the wrong way round offers the same.
+    Emulation::Machine::Instance().Reset();
+    const VideoFormatMap swapped = Enumerate(VideoPin({Emu::VideoCapability(1280, 720, 666666, 333333)}), lines);
+    ASSERT_EQ(swapped.count({1280, 720}), 1u);
+    EXPECT_EQ(swapped.at({1280, 720}), ntscRates);
 }
 
 TEST_F(VideoSettings, CapabilityFaultsSkipOrEnd)

@@ -1,14 +1,16 @@
-// An undisturbed session delivers every frame the device produces between start and stop: in the
-// steady part of the capture (after the burst of frames queued during the start-up pause), the
-// number of frames matches the device rate times the time they span within one, timestamps rise
-// and no data object comes twice.
+// An undisturbed session delivers every frame the device produces between start and stop. The
+// host's clock here is a step clock moved once per packet the worker reads, so each datum's
+// timestamp names its packet whatever the machine's load: from the first video frame to the
+// last, every packet read must have been delivered once (as a frame or an audio packet), and
+// the frames and audio packets must cover the same media time.
 
 #include "SoakSupport.h"
+#include "LogCapture.h"
+#include "StepClock.h"
 
 #include "CaptureInterfaces/CaptureSessionInitializer.h"
 #include "CaptureInterfaces/CaptureType.h"
 #include "CaptureInterfaces/ICaptureSession.h"
-#include "CaptureUtils/SteadyCaptureClock.h"
 #include "Emulation/Machine.h"
 #include "Interfaces/ICaptureDeviceDShow.h"
 #include "CaptureDevices/CaptureDevice.h"
@@ -25,7 +27,9 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <set>
 
 using namespace Quenda;
@@ -39,7 +43,6 @@ const std::string kCamera = "@device:pnp:frames-camera";
 const std::string kMicrophone = "@device:cm:frames-microphone";
 constexpr double kVideoRate = 30.0;
 constexpr double kSampleRate = 48000.0;
-constexpr std::int64_t kSettleMicroseconds = 400000;
 
 class Collector : public DShow::Moniker::IEnumerator {
 public:
@@ -51,39 +54,24 @@ public:
     std::vector<boost::intrusive_ptr<ICaptureDevice>> devices;
 };
 
-struct Steady {
-    std::size_t count = 0;
-    double expected = 0.0;
-    bool rising = true;
-    bool duplicates = false;
-};
+constexpr std::int64_t kStep = 1000;
 
-// Frames stamped at least kSettleMicroseconds after the first one: their count against the rate
-// times the span from the first to the last of them, plus the first.
+// The packets (as step numbers) data were stamped with; false when one came twice.
 template <class Data>
-Steady Check(const std::vector<boost::intrusive_ptr<Data>>& received, double rate)
+bool Stamps(const std::vector<boost::intrusive_ptr<Data>>& received, const StepClock& clock, std::set<std::int64_t>& stamps,
+    bool& rising)
 {
-    Steady steady;
-    if (received.empty())
-        return steady;
     std::set<const Data*> seen;
-    std::int64_t previous = received.front()->GetTimestamp() - 1;
-    std::int64_t first = -1;
-    std::int64_t last = -1;
+    bool once = true;
+    std::int64_t previous = -1;
     for (const boost::intrusive_ptr<Data>& data : received) {
-        steady.duplicates = steady.duplicates || !seen.insert(data.get()).second;
-        const std::int64_t stamp = data->GetTimestamp();
-        steady.rising = steady.rising && stamp > previous;
-        previous = stamp;
-        if (stamp < received.front()->GetTimestamp() + kSettleMicroseconds)
-            continue;
-        if (first < 0)
-            first = stamp;
-        last = stamp;
-        ++steady.count;
+        once = once && seen.insert(data.get()).second;
+        const std::int64_t step = clock.StepsAt(data->GetTimestamp());
+        rising = rising && step > previous;
+        previous = step;
+        once = stamps.insert(step).second && once;
     }
-    steady.expected = double(last - first) / 1e6 * rate + 1.0;
-    return steady;
+    return once;
 }
 
 class FrameCheck : public MachineFixture {
@@ -96,6 +84,9 @@ TEST_F(FrameCheck, UndisturbedSessionDeliversEveryFrameBetweenStartAndStop)
     Machine().AddDevice(SoakCamera(kCamera));
     Machine().AddDevice(SoakMicrophone(kMicrophone));
     CountingSessionObserver observer;
+    const LogCapture trace(4000);
+    const std::shared_ptr<StepClock> clock = StepClock::Create(kStep);
+    const ClockStepper stepper(clock, "Trying to read packet");
     {
         Collector collector;
         DShow::Moniker::Enumerate(collector, CaptureType::CAPTURE_TYPE_AUDIO | CaptureType::CAPTURE_TYPE_VIDEO);
@@ -105,33 +96,58 @@ TEST_F(FrameCheck, UndisturbedSessionDeliversEveryFrameBetweenStartAndStop)
         const CaptureUnits units{{camera.device, camera.settings}, {microphone.device, microphone.settings}};
         const boost::intrusive_ptr<Proc::IProcessorFactory> factory = Proc::ProcessorFactory::Create();
         const boost::intrusive_ptr<ICaptureSession> session =
-            DShow::CreateCaptureSession(CaptureSessionInitializer{units, factory, SteadyCaptureClock::Create()});
+            DShow::CreateCaptureSession(CaptureSessionInitializer{units, factory, clock});
         Watchdog watchdog(60s, [] { return std::string("undisturbed session"); });
         session->Start(&observer);
         ASSERT_EQ(observer.started, 1);
         // Two and a half seconds of video; audio comes along.
-        EXPECT_TRUE(observer.videoSink->WaitForData(75, 10s));
+        EXPECT_TRUE(observer.videoSink->WaitForData(75, 20s));
         session->Stop();
         EXPECT_EQ(observer.stopped, 1);
     }
 
-    const Steady video = Check(observer.videoSink->Received(), kVideoRate);
-    const std::vector<boost::intrusive_ptr<Proc::IDataAudio>> packets = observer.audioSink->Received();
+    const auto frames = observer.videoSink->Received();
+    const auto packets = observer.audioSink->Received();
+    ASSERT_FALSE(frames.empty());
     ASSERT_FALSE(packets.empty());
+    std::set<std::int64_t> videoStamps;
+    std::set<std::int64_t> audioStamps;
+    bool videoRising = true;
+    bool audioRising = true;
+    EXPECT_TRUE(Stamps(frames, *clock, videoStamps, videoRising)) << "a frame came twice";
+    EXPECT_TRUE(Stamps(packets, *clock, audioStamps, audioRising)) << "an audio packet came twice";
+    EXPECT_TRUE(videoRising);
+    EXPECT_TRUE(audioRising);
+
+    // Audio is attached before video and stopped after it: between the first and the last frame
+    // both streams are delivered.
+    const std::int64_t from = std::max(*videoStamps.begin(), *audioStamps.begin());
+    const std::int64_t to = *videoStamps.rbegin();
+    std::size_t videoCount = 0;
+    std::size_t audioCount = 0;
+    std::vector<std::int64_t> missing;
+    for (std::int64_t step = from; step <= to; ++step) {
+        const bool isVideo = videoStamps.count(step) != 0;
+        const bool isAudio = audioStamps.count(step) != 0;
+        EXPECT_FALSE(isVideo && isAudio) << "packet " << step << " delivered as both";
+        videoCount += isVideo ? 1 : 0;
+        audioCount += isAudio ? 1 : 0;
+        if (!isVideo && !isAudio)
+            missing.push_back(step);
+    }
+    EXPECT_TRUE(missing.empty()) << missing.size() << " packets read but not delivered, the first " << missing.front();
     // Packets of the input's buffer size, all alike.
-    const Steady audio = Check(packets, kSampleRate / double(packets.front()->GetSampleCount()));
-    std::printf("frames: video %zu received, %zu in the steady part for %.2f expected; audio %zu packets, %zu steady for "
-                "%.2f expected\n",
-        observer.videoSink->Received().size(), video.count, video.expected, observer.audioSink->Received().size(),
-        audio.count, audio.expected);
-    EXPECT_GE(video.count, 40u);
-    EXPECT_NEAR(double(video.count), video.expected, 1.0);
-    EXPECT_TRUE(video.rising);
-    EXPECT_FALSE(video.duplicates);
-    EXPECT_GE(audio.count, 40u);
-    EXPECT_NEAR(double(audio.count), audio.expected, 1.0);
-    EXPECT_TRUE(audio.rising);
-    EXPECT_FALSE(audio.duplicates);
+    const double audioSeconds = double(audioCount) * double(packets.front()->GetSampleCount()) / kSampleRate;
+    const double videoSeconds = double(videoCount) / kVideoRate;
+    std::printf("frames: video %zu received, audio %zu packets; packets %lld to %lld all delivered: %zu frames "
+                "(%.3f s) and %zu audio packets (%.3f s)\n",
+        frames.size(), packets.size(), static_cast<long long>(from), static_cast<long long>(to), videoCount, videoSeconds,
+        audioCount, audioSeconds);
+    EXPECT_GE(videoCount, 40u);
+    EXPECT_GE(audioCount, 30u);
+    // Lavfi hands packets out in timestamp order: the two streams cover the same media time
+    // within one packet of each.
+    EXPECT_NEAR(videoSeconds, audioSeconds, 1.0 / kVideoRate + double(packets.front()->GetSampleCount()) / kSampleRate);
 }
 
 } // namespace

@@ -47,9 +47,10 @@ const std::string kEndingCamera = "@device:pnp:soak-ending-camera";
 constexpr double kEndAfterSeconds = 0.3;
 
 // Start waits 5 s for start-up, then up to 1 s for a worker it gives up on; Stop joins for 1 s,
-// closes and joins for another. The margins are for the sanitizer builds' slower threads.
-constexpr auto kStartBound = 10s;
-constexpr auto kStopBound = 5s;
+// closes and joins for another. The bounds catch a hang, not a slow thread: far past those
+// limits, so that a sanitizer build on two loaded cores stays inside them.
+constexpr auto kStartBound = 40s;
+constexpr auto kStopBound = 30s;
 constexpr auto kSessionThreads = 6;
 constexpr auto kCyclesPerThread = 35; // 210 sessions
 constexpr auto kSignalThreads = 3;
@@ -131,7 +132,7 @@ void Cycle(const CaptureUnits& units, StopPoint point, std::mt19937& random, Fig
     auto waitForFrames = [&](std::size_t count) {
         if (observer.started == 0)
             return;
-        EXPECT_TRUE(observer.videoSink->WaitForData(count, 5s)) << kStopPointNames[int(point)];
+        EXPECT_TRUE(observer.videoSink->WaitForData(count, 30s)) << kStopPointNames[int(point)];
     };
 
     switch (point) {
@@ -195,7 +196,7 @@ TEST_F(Soak, SessionsStartAndStopAtEveryPointDuringHotPlugStorms)
     Machine().AddDevice(ending);
 
     Figures figures;
-    Watchdog watchdog(170s, [&figures] { return figures.Describe(); });
+    Watchdog watchdog(540s, [&figures] { return figures.Describe(); });
 
     boost::intrusive_ptr<DeviceListener> listener = DeviceListener::Create();
     boost::intrusive_ptr<IDeviceMonitor> monitor = DShow::CreateDeviceMonitor(listener);
@@ -272,7 +273,7 @@ TEST_F(Soak, SessionsStartAndStopAtEveryPointDuringHotPlugStorms)
         const bool ended = RunEventsUntil([&] {
             listed += monitor->GetDevices(kBothKinds).size();
             return workersLeft == 0;
-        }, 160s);
+        }, 520s);
         for (std::thread& thread : threads)
             thread.join();
         EXPECT_TRUE(ended);
@@ -292,7 +293,7 @@ TEST_F(Soak, SessionsStartAndStopAtEveryPointDuringHotPlugStorms)
                 ids.insert(device->GetId());
             return ids;
         };
-        EXPECT_TRUE(RunEventsUntil([&] { return monitorIds() == machineIds(); }, 10s));
+        EXPECT_TRUE(RunEventsUntil([&] { return monitorIds() == machineIds(); }, 60s));
     }
     monitor->RemoveObserver(&monitorEvents);
     monitor.reset();

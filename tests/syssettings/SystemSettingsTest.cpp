@@ -2,12 +2,14 @@
 
 #include "CaptureDevices/CaptureDevice.h"
 #include "CaptureInterfaces/CaptureType.h"
+#include "CaptureInterfaces/ICaptureSettings.h"
 #include "CaptureSession/SystemSettings/SystemSettingsProvider.h"
 #include "Core/CoInitializer.h"
 #include "Core/StringConversion.h"
 #include "Emulation/Counters.h"
 #include "Emulation/DeviceBuilders.h"
 #include "Emulation/FailurePoints.h"
+#include "Emulation/Graphs.h"
 #include "Emulation/Machine.h"
 #include "Emulation/PropertyFrames.h"
 #include "SafeTypes/DShowMoniker.h"
@@ -147,6 +149,70 @@ TEST_F(SystemSettings, OneDeviceForBothKindsIsBoundOnce)
     ASSERT_EQ(found.size(), 4u);
     EXPECT_EQ(std::count(found.begin(), found.end(), std::make_pair(Kind::SETTINGS_TYPE_FILTER, std::string("Cam filter"))), 1);
     EXPECT_EQ(provider.GetSettings()[0]->GetType(), CaptureType::CAPTURE_TYPE_VIDEO);
+}
+
+// Both devices' capture filters are in the provider's graph while it lives (drivers look for
+// their graph when their pages open); a microphone whose filter the graph refuses is warned of
+// and keeps its own filter's pages.
+TEST_F(SystemSettings, BothFiltersAreInTheGraphWhileTheProviderLives)
+{
+    Emulation::Machine::Instance().AddDevice(Camera());
+    Emulation::Machine::Instance().AddDevice(Microphone());
+    {
+        const SystemSettingsProvider provider(Device("Mic"), Device("Cam"));
+        EXPECT_EQ(Emulation::GraphsHolding("@device:pnp:cam"), 1);
+        EXPECT_EQ(Emulation::GraphsHolding("@device:cm:mic"), 1);
+    }
+    EXPECT_EQ(Emulation::GraphsHolding("@device:pnp:cam"), 0);
+    EXPECT_EQ(Emulation::GraphsHolding("@device:cm:mic"), 0);
+
+    {
+        const SystemSettingsProvider provider(Device("Mic"), nullptr);
+        EXPECT_EQ(Emulation::GraphsHolding("@device:cm:mic"), 1);
+    }
+
+    Emulation::Machine::Instance().Reset();
+    devices.clear();
+    auto refusing = Microphone();
+    refusing.addFilterFails = true;
+    Emulation::Machine::Instance().AddDevice(refusing);
+    TestSupport::LogCapture log(30);
+    const SystemSettingsProvider provider(Device("Mic"), nullptr);
+    EXPECT_EQ(Emulation::GraphsHolding("@device:cm:mic"), 0);
+    EXPECT_EQ(Describe(provider), (std::vector<std::pair<Kind::Value, std::string>>{{Kind::SETTINGS_TYPE_FILTER, "Mic filter"}}));
+    std::vector<std::string> warnings;
+    for (const auto& line : log.Lines())
+        if (line.severity == google::GLOG_WARNING)
+            warnings.push_back(line.text);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Cannot add filter to graph builder: Mic"});
+}
+
+// A DV camcorder: its crossbar and tuner sit in front of the interleaved (audio and video) pin,
+// beside which it has a plain video pin; they are found through the interleaved pin.
+TEST_F(SystemSettings, DvDeviceFindsCrossbarAndTunerThroughItsInterleavedPin)
+{
+    auto camcorder = Emulation::MakeDevice(Category::Video, "DV", "@device:pnp:dv",
+        {Emulation::CapturePin(Emulation::RecordKind::Video, {Emulation::VideoCapability(720, 480, 333667, 333667)},
+            "DV Vid Out", "0")});
+    Emulation::Pin interleaved;
+    interleaved.name = "DV A/V Out";
+    interleaved.id = std::string("1");
+    interleaved.mediaTypes = {MEDIATYPE_Interleaved};
+    camcorder.pins.push_back(interleaved);
+    camcorder.filterPages = PropertyPages{false, 1};
+    camcorder.crossbar = UpstreamFilter{PropertyPages{false, 1}};
+    camcorder.tvTuner = UpstreamFilter{PropertyPages{false, 2}};
+    camcorder.upstreamPinType = MEDIATYPE_Interleaved;
+    Emulation::Machine::Instance().AddDevice(camcorder);
+    const auto device = Device("DV");
+    ASSERT_EQ(device->GetSettings(CaptureType::CAPTURE_TYPE_VIDEO).size(), 1u);
+
+    TestSupport::LogCapture log(30);
+    const SystemSettingsProvider provider(nullptr, device);
+    EXPECT_EQ(Describe(provider), (std::vector<std::pair<Kind::Value, std::string>>{{Kind::SETTINGS_TYPE_FILTER, "DV filter"},
+                                      {Kind::SETTINGS_TYPE_CROSSBAR, "DV crossbar"},
+                                      {Kind::SETTINGS_TYPE_TV_TUNER, "DV tv-tuner"}}));
+    EXPECT_TRUE(log.Contains("DV: cannot find second crossbar"));
 }
 
 // What a device lacks, what it logs, and which kinds remain.

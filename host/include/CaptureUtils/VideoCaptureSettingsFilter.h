@@ -19,7 +19,8 @@ namespace Kestrix {
 //   - every common rate lying between them, bounds included:
 //     60, 50, 30, 30000/1001, 25, 24, 20, 15, 10 and 5 frames per second.
 // Capabilities of one size (the same size in several pixel formats) share one entry, whose rates
-// are the union of theirs. The range may come in either order. Non-positive rates are not rates:
+// are the union of theirs. The range must come lowest first: a pair the wrong way round spans no
+// rate, so it gives its two bounds and no common rate between them. Non-positive rates are not rates:
 // such a bound is left out, and a range without any positive rate, like a 0x0 size, adds
 // nothing, so no entry is ever left without a rate. Entries already in the map are otherwise
 // untouched.

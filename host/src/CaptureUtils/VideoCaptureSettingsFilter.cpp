@@ -19,14 +19,17 @@ void VideoCaptureSettingsFilter::Process(
 {
     if (width == 0 || height == 0)
         return;
-    const Rate lowest = std::min(rates.first, rates.second);
-    const Rate highest = std::max(rates.first, rates.second);
+    // Strict about the order, as a caller must not rely on the host putting it right: a pair
+    // the wrong way round spans no rate, so only its two bounds are offered.
+    const Rate lowest = rates.first;
+    const Rate highest = rates.second;
     const Rate zero(0);
-    if (highest <= zero)
+    if (highest <= zero && lowest <= zero)
         return;
 
     std::set<Rate> offered;
-    offered.insert(highest);
+    if (highest > zero)
+        offered.insert(highest);
     if (lowest > zero)
         offered.insert(lowest);
     for (const Rate& rate : commonRates) {

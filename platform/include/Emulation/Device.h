@@ -111,7 +111,8 @@ struct PropertyPages {
 };
 
 // A filter in front of the capture filter (crossbar, second crossbar, TV tuner). Found by
-// ICaptureGraphBuilder2::FindInterface once the capture filter is in a graph.
+// ICaptureGraphBuilder2::FindInterface once the capture filter is in a graph, through a capture
+// pin of the type asked for.
 struct UpstreamFilter {
     std::optional<PropertyPages> pages;
 };
@@ -150,6 +151,10 @@ struct Device {
     std::optional<UpstreamFilter> crossbar;
     std::optional<UpstreamFilter> secondCrossbar; // upstream of crossbar; needs crossbar
     std::optional<UpstreamFilter> tvTuner;
+    // The major type of the capture pin whose path the crossbar and the TV tuner are on (a DV
+    // camcorder's are in front of its interleaved pin only): FindInterface with another type
+    // does not find them. nullopt: on the path of every capture pin.
+    std::optional<GUID> upstreamPinType;
     bool addFilterFails = false; // IFilterGraph::AddFilter of this device's filter fails
 
     CaptureInput input;

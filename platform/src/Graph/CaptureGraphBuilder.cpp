@@ -65,7 +65,10 @@ public:
         } else {
             return E_FAIL;
         }
-        if (!UpstreamFilterObject::Describe(device, kind))
+        const UpstreamFilter* described = UpstreamFilterObject::Describe(device, kind);
+        if (!described)
+            return E_FAIL;
+        if (kind != Kind::SecondCrossbar && device.upstreamPinType && !IsEqualGUID(*device.upstreamPinType, *type))
             return E_FAIL;
         return HandOut(new UpstreamFilterObject(*entry, kind), riid, object);
     }

@@ -1,8 +1,11 @@
 #include "Graph/FilterGraph.h"
 
 #include "Emulation/FailurePoints.h"
+#include "Emulation/Graphs.h"
 #include "Objects/EmulatedDevice.h"
 #include "Runtime/ClassTable.h"
+
+#include <algorithm>
 
 namespace Emulation {
 namespace {
@@ -16,7 +19,41 @@ HRESULT CreateFilterGraph(REFIID riid, void** object)
 
 const ClassRegistration registration(CLSID_FilterGraph, &CreateFilterGraph);
 
+// Every live graph, for GraphsHolding. Taken before a graph's own mutex, never inside it.
+std::mutex liveMutex;
+std::vector<const FilterGraph*> live;
+
 } // namespace
+
+FilterGraph::FilterGraph()
+{
+    const std::lock_guard<std::mutex> lock(liveMutex);
+    live.push_back(this);
+}
+
+FilterGraph::~FilterGraph()
+{
+    const std::lock_guard<std::mutex> lock(liveMutex);
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+bool FilterGraph::HoldsDevice(const std::string& displayName) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& held : filters) {
+        const auto entry = DeviceOf(held.Get());
+        if (entry && entry->device->displayName && *entry->device->displayName == displayName)
+            return true;
+    }
+    return false;
+}
+
+int GraphsHolding(const std::string& displayName)
+{
+    const std::lock_guard<std::mutex> lock(liveMutex);
+    return static_cast<int>(std::count_if(live.begin(), live.end(),
+        [&](const FilterGraph* graph) { return graph->HoldsDevice(displayName); }));
+}
 
 HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR)
 {

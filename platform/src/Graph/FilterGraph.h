@@ -4,6 +4,7 @@
 #include "Objects/Ref.h"
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace Emulation {
@@ -12,8 +13,14 @@ namespace Emulation {
 // only asks it which filters it holds.
 class FilterGraph final : public ComObject<IGraphBuilder> {
 public:
+    FilterGraph();
+    ~FilterGraph() override;
+    FilterGraph(const FilterGraph&) = delete;
+    FilterGraph& operator=(const FilterGraph&) = delete;
+
     HRESULT AddFilter(IBaseFilter* filter, LPCWSTR name) override;
     bool Holds(IBaseFilter* filter) const;
+    bool HoldsDevice(const std::string& displayName) const;
 
 protected:
     void* FindInterface(REFIID riid) override;
