@@ -18,7 +18,11 @@
 
 #include <cstdio>
 #include <iostream>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace Kestrix {
 namespace Capture {
@@ -28,6 +32,15 @@ using namespace Quenda;
 
 // A frame whose duration exceeds this share of the nominal interval arrived late.
 constexpr double LATE_FACTOR = 1.5;
+
+bool StderrIsTerminal()
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) == 1;
+#endif
+}
 
 struct Progress {
     double seconds = 0;
@@ -120,7 +133,7 @@ int RunRecord(PluginHost& host, const Options& options)
     } cleanup{options.output, keepFile};
 
     FileWriter writer(options.output, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen);
-    const bool terminal = isatty(STDERR_FILENO) == 1 && !options.json;
+    const bool terminal = StderrIsTerminal() && !options.json;
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer tick;
