@@ -6,11 +6,12 @@
 #   bash windows/build-deps.sh [component...]   (default: all; prints the prefix last)
 #   bash windows/build-deps.sh --sources [component...]   only unpacks, printing the folders
 # KESTRIX_WINDOWS_CACHE moves the cache (default ~/.cache/kestrix-windows); KESTRIX_WINDOWS_JOBS
-# sets make's parallelism (default 6). Needs `bash scripts/setup.sh windows` first.
+# sets make's parallelism (default: the cores, at most 6). Needs `bash scripts/setup.sh windows` first.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${KESTRIX_WINDOWS_CACHE:-$HOME/.cache/kestrix-windows}
-jobs=${KESTRIX_WINDOWS_JOBS:-6}
+cores=$(nproc)
+jobs=${KESTRIX_WINDOWS_JOBS:-$((cores < 6 ? cores : 6))}
 host=x86_64-w64-mingw32
 all=(ffmpeg glog boost libyuv qt)
 
