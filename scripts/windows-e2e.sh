@@ -12,7 +12,10 @@ fail() { echo "windows-e2e: $*" >&2; exit 1; }
 
 bash scripts/setup.sh windows
 start=$SECONDS
-prefix=$(bash windows/build-deps.sh | tee /dev/stderr | sed -n 's/^build-deps: done.*; prefix //p')
+mkdir -p build
+bash windows/build-deps.sh >build/windows-deps.log || { cat build/windows-deps.log; fail "the dependency build failed"; }
+cat build/windows-deps.log
+prefix=$(sed -n 's/^build-deps: done.*; prefix //p' build/windows-deps.log)
 [ -d "$prefix/bin" ] || fail "the dependency build named no prefix"
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=1
@@ -56,12 +59,19 @@ else
 fi
 
 echo "== record"
-tool record --seconds 3 --json --output "$(winpath "$run/take.mkv")" >"$run/record.json" || fail "record failed"
+# YUY2 at a size the lossless encoder keeps up with on a loaded machine, as the Linux tool test.
+tool record --seconds 3 --json --video-format 640x480 --output "$(winpath "$run/take.mkv")" >"$run/record.json" ||
+  fail "record failed"
 cat "$run/record.json"
 ffprobe -v error -count_frames -show_streams -of json "$run/take.mkv" >"$run/take.json"
+echo "== record (MJPG)"
+tool record --seconds 1 --json --video-format 1280x720 --output "$(winpath "$run/mjpg.mkv")" >"$run/record-mjpg.json" ||
+  fail "record of the MJPG format failed"
+cat "$run/record-mjpg.json"
+ffprobe -v error -count_frames -show_streams -of json "$run/mjpg.mkv" >"$run/mjpg.json"
 
 echo "== snapshot"
-tool snapshot --output "$(winpath "$run/snapshot.png")" || fail "snapshot failed"
+tool snapshot --video-format 640x480 --output "$(winpath "$run/snapshot.png")" || fail "snapshot failed"
 ffprobe -v error -show_streams -of json "$run/snapshot.png" >"$run/snapshot.json"
 
 echo "== settings"
@@ -87,8 +97,8 @@ microphone = devices.get("Kestrix Virtual Microphone")
 check("the virtual camera and microphone are listed", camera is not None and microphone is not None)
 if camera and microphone:
     sizes = [(s["width"], s["height"]) for s in camera["settings"]]
-    check("camera sizes 640x480, 320x240: %s" % sizes, sizes == [(640, 480), (320, 240)])
-    rates = camera["settings"][0]["frame_rates"]
+    check("camera sizes 1280x720, 640x480, 320x240: %s" % sizes, sizes == [(1280, 720), (640, 480), (320, 240)])
+    rates = camera["settings"][1]["frame_rates"]
     check("640x480 offers the driver's 30 and 15 fps and the common rates between",
           all(r in rates for r in ("10000000/333333", "5000000/333333", "30/1", "25/1")))
     check("camera's property page listed as filter settings",
@@ -116,6 +126,9 @@ if video and audio:
     check("audio lasts %.3f s (about 3)" % seconds, abs(seconds - 3.0) <= 0.15)
     samples = summary["audio"]["samples"] / summary["audio"]["sample_rate"]
     check("summary audio %.3f s" % samples, abs(samples - 3.0) <= 0.1)
+mjpg = [s for s in load("mjpg.json")["streams"] if s["codec_type"] == "video"]
+check("the MJPG capability records 1280x720 frames", len(mjpg) == 1 and int(mjpg[0]["nb_read_frames"]) > 0
+      and (mjpg[0]["width"], mjpg[0]["height"]) == (1280, 720))
 snap = load("snapshot.json")["streams"]
 check("snapshot is a 640x480 PNG", len(snap) == 1 and snap[0]["codec_name"] == "png"
       and (snap[0]["width"], snap[0]["height"]) == (640, 480))

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 namespace VirtualCapture {
 
 struct VideoCap {
@@ -29,11 +31,17 @@ constexpr DWORD FourCC(char a, char b, char c, char d)
 }
 
 constexpr DWORD FOURCC_YUY2 = FourCC('Y', 'U', 'Y', '2');
+constexpr DWORD FOURCC_MJPG = FourCC('M', 'J', 'P', 'G');
 
 constexpr VideoCap VIDEO_CAPS[] = {
     {FOURCC_YUY2, 16, 640, 480, 333333, 666666},
     {FOURCC_YUY2, 16, 320, 240, 333333, 333333},
+    // Compressed: every frame is the one picture of MJPG_FRAME (its size is fixed at build time).
+    {FOURCC_MJPG, 24, 1280, 720, 333333, 666666},
 };
+
+extern const unsigned char MJPG_FRAME[];
+extern const std::size_t MJPG_FRAME_SIZE;
 
 constexpr AudioCap AUDIO_CAPS[] = {
     {2, 48000, 16},

@@ -83,9 +83,11 @@ MediaType MediaType::Video(const VideoCap& cap, LONGLONG interval)
     // The FOURCC subtypes share one GUID pattern: the code in the first field.
     t.subtype = MEDIASUBTYPE_YUY2;
     t.subtype.Data1 = cap.fourcc;
-    t.bFixedSizeSamples = TRUE;
+    // A compressed frame's size varies: the image size is only the buffer's bound.
+    const bool compressed = cap.fourcc == FOURCC_MJPG;
+    t.bFixedSizeSamples = compressed ? FALSE : TRUE;
     t.bTemporalCompression = FALSE;
-    t.lSampleSize = imageSize;
+    t.lSampleSize = compressed ? 0 : imageSize;
     t.formattype = FORMAT_VideoInfo;
     t.cbFormat = sizeof(VIDEOINFOHEADER);
     t.pbFormat = reinterpret_cast<BYTE*>(info);

@@ -538,7 +538,11 @@ void OutputPin::Stream(REFERENCE_TIME start)
         sample->GetPointer(&data);
         REFERENCE_TIME sampleStart = index * interval;
         REFERENCE_TIME sampleStop = sampleStart + interval;
-        if (video) {
+        if (video && info->bmiHeader.biCompression == FOURCC_MJPG) {
+            const long length = std::min(static_cast<long>(MJPG_FRAME_SIZE), sample->GetSize());
+            std::memcpy(data, MJPG_FRAME, static_cast<size_t>(length));
+            sample->SetActualDataLength(length);
+        } else if (video) {
             FillYuy2Frame(data, info->bmiHeader.biWidth, std::abs(info->bmiHeader.biHeight), index);
             sample->SetActualDataLength(static_cast<long>(info->bmiHeader.biSizeImage));
         } else {
