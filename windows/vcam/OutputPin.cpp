@@ -70,6 +70,8 @@ STDMETHODIMP OutputPin::QueryInterface(REFIID riid, void** object)
         *object = static_cast<IKsPropertySet*>(this);
     else if (riid == IID_IAMStreamConfig)
         *object = static_cast<IAMStreamConfig*>(this);
+    else if (riid == IID_IAMBufferNegotiation && !video)
+        *object = static_cast<IAMBufferNegotiation*>(this);
     else {
         *object = nullptr;
         return E_NOINTERFACE;
@@ -123,6 +125,8 @@ long OutputPin::SampleSize(const AM_MEDIA_TYPE& type) const
     if (video)
         return static_cast<long>(VideoInfo(type)->bmiHeader.biSizeImage);
     const WAVEFORMATEX* wave = WaveFormat(type);
+    if (suggestedBuffer >= wave->nBlockAlign)
+        return suggestedBuffer / wave->nBlockAlign * wave->nBlockAlign;
     return static_cast<long>(wave->nSamplesPerSec * AUDIO_CHUNK_MS / 1000 * wave->nBlockAlign);
 }
 
@@ -454,6 +458,28 @@ STDMETHODIMP OutputPin::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* cap
     return *type != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+STDMETHODIMP OutputPin::SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* properties)
+{
+    if (properties == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (connected != nullptr)
+        return VFW_E_ALREADY_CONNECTED;
+    // A negative member means "no preference".
+    suggestedBuffer = properties->cbBuffer > 0 ? properties->cbBuffer : 0;
+    return S_OK;
+}
+
+STDMETHODIMP OutputPin::GetAllocatorProperties(ALLOCATOR_PROPERTIES* properties)
+{
+    if (properties == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (allocator == nullptr)
+        return E_FAIL;
+    return allocator->GetProperties(properties);
+}
+
 HRESULT OutputPin::Active()
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -500,10 +526,12 @@ void OutputPin::Stream(REFERENCE_TIME start)
     IMemAllocator* pool = nullptr;
     IMemInputPin* sink = nullptr;
     MediaType type;
+    long chunkBytes = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (allocator == nullptr || input == nullptr)
             return;
+        chunkBytes = SampleSize(connectedType.Get());
         pool = allocator;
         pool->AddRef();
         sink = input;
@@ -512,11 +540,13 @@ void OutputPin::Stream(REFERENCE_TIME start)
     }
     const VIDEOINFOHEADER* info = VideoInfo(type.Get());
     const WAVEFORMATEX* wave = WaveFormat(type.Get());
-    const LONGLONG interval = video ? info->AvgTimePerFrame : AUDIO_CHUNK_MS * UNITS_PER_MS;
-    const DWORD chunkFrames = video ? 0 : wave->nSamplesPerSec * AUDIO_CHUNK_MS / 1000;
+    const DWORD chunkFrames = video ? 0 : static_cast<DWORD>(chunkBytes / wave->nBlockAlign);
+    const LONGLONG interval = video ? info->AvgTimePerFrame
+                                    : static_cast<LONGLONG>(chunkFrames) * UNITS_PER_SECOND / wave->nSamplesPerSec;
 
     for (LONGLONG index = 0; !stopping; ++index) {
-        const REFERENCE_TIME due = index * interval;
+        const REFERENCE_TIME due = video ? index * interval
+                                         : index * static_cast<LONGLONG>(chunkFrames) * UNITS_PER_SECOND / wave->nSamplesPerSec;
         REFERENCE_TIME now = filter.Now() - start;
         if (video && now - due > interval)
             index = now / interval;

@@ -19,7 +19,7 @@ class SourceFilter;
 // Threads: the graph's (any thread) call the COM methods; Active/Run/Inactive come from the
 // filter under its lock; the streaming thread only fills and delivers samples. Its reference
 // count is the filter's, so it lives exactly as long.
-class OutputPin final : public IPin, public IKsPropertySet, public IAMStreamConfig {
+class OutputPin final : public IPin, public IKsPropertySet, public IAMStreamConfig, public IAMBufferNegotiation {
 public:
     OutputPin(SourceFilter& filter, bool video);
     ~OutputPin();
@@ -58,6 +58,11 @@ public:
     STDMETHODIMP GetNumberOfCapabilities(int* count, int* size) override;
     STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) override;
 
+    // IAMBufferNegotiation: the microphone's chunk follows a suggested buffer size, as a sound
+    // card's driver does (FFmpeg's "audio_buffer_size" comes this way).
+    STDMETHODIMP SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* properties) override;
+    STDMETHODIMP GetAllocatorProperties(ALLOCATOR_PROPERTIES* properties) override;
+
     // From the filter, its lock held.
     HRESULT Active();
     HRESULT Run(REFERENCE_TIME start);
@@ -83,6 +88,7 @@ private:
     IPin* connected = nullptr;
     IMemInputPin* input = nullptr;
     IMemAllocator* allocator = nullptr;
+    long suggestedBuffer = 0; // bytes; 0: no suggestion
 
     std::thread streamer;
     std::atomic<bool> stopping{false};
