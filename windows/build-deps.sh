@@ -105,7 +105,7 @@ build_libyuv() {
 }
 
 # b2 is built for this machine from the same source (bison makes its grammar), then cross-builds
-# the three compiled libraries; the headers are the source's own.
+# the three compiled libraries and installs them with the headers and their CMake packages.
 build_boost() {
   local src b; src=$(source_tree boost); b=$1
   (cd "$src/tools/build" && bison -y -d -o src/engine/jamgram.cpp src/engine/jamgram.y &&
@@ -113,13 +113,12 @@ build_boost() {
     { tail -30 "$b/b2-build.log" >&2; fail "building b2 failed"; }
   echo "using gcc : mingw : $host-g++-posix ;" >"$b/user-config.jam"
   (cd "$src" && tools/build/src/engine/b2 --user-config="$b/user-config.jam" --build-dir="$b" \
-    --stagedir="$prefix" --layout=system toolset=gcc-mingw target-os=windows threadapi=win32 \
+    --prefix="$prefix" --layout=system toolset=gcc-mingw target-os=windows threadapi=win32 \
     address-model=64 variant=release link=shared runtime-link=shared -j"$jobs" \
-    --with-thread --with-chrono --with-system stage >"$b/make.log" 2>&1) ||
+    --with-thread --with-chrono --with-system install >"$b/make.log" 2>&1) ||
     { tail -30 "$b/make.log" >&2; fail "Boost build failed ($b/make.log)"; }
-  mkdir -p "$prefix/include"
-  cp -r "$src/boost" "$prefix/include/"
-  cp "$prefix"/lib/libboost_*.dll "$prefix/bin/"
+  for dll in "$prefix"/lib/libboost_*.dll; do [ -e "$dll" ] && mv "$dll" "$prefix/bin/"; done
+  ls "$prefix"/bin/libboost_thread*.dll >/dev/null || fail "Boost installed no DLLs"
 }
 
 # Qt Core alone: corelib and the host tools its CMake package names (moc, rcc, qmake's mkspec).
