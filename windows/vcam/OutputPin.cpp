@@ -195,7 +195,7 @@ STDMETHODIMP OutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* wanted)
         return E_POINTER;
     if (!filter.IsStopped())
         return VFW_E_NOT_STOPPED;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (connected != nullptr)
         return VFW_E_ALREADY_CONNECTED;
 
@@ -238,7 +238,7 @@ STDMETHODIMP OutputPin::Disconnect()
 {
     if (!filter.IsStopped())
         return VFW_E_NOT_STOPPED;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (connected == nullptr)
         return S_FALSE;
     ReleaseConnection();
@@ -249,7 +249,7 @@ STDMETHODIMP OutputPin::ConnectedTo(IPin** pin)
 {
     if (pin == nullptr)
         return E_POINTER;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     *pin = connected;
     if (connected == nullptr)
         return VFW_E_NOT_CONNECTED;
@@ -261,7 +261,7 @@ STDMETHODIMP OutputPin::ConnectionMediaType(AM_MEDIA_TYPE* type)
 {
     if (type == nullptr)
         return E_POINTER;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (connected == nullptr) {
         std::memset(type, 0, sizeof(*type));
         return VFW_E_NOT_CONNECTED;
@@ -382,7 +382,7 @@ STDMETHODIMP OutputPin::SetFormat(AM_MEDIA_TYPE* type)
         return E_POINTER;
     if (!Acceptable(*type))
         return VFW_E_INVALIDMEDIATYPE;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     MediaType chosen(*type);
     if (video && VideoInfo(chosen.Get())->AvgTimePerFrame == 0) {
         const VideoCap* cap = FindVideoCap(*VideoInfo(chosen.Get()));
@@ -402,7 +402,7 @@ STDMETHODIMP OutputPin::GetFormat(AM_MEDIA_TYPE** type)
 {
     if (type == nullptr)
         return E_POINTER;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     const MediaType current = connected != nullptr ? connectedType : !format.Empty() ? format : OfferedTypes().front();
     *type = current.NewTaskMemCopy();
     return *type != nullptr ? S_OK : E_OUTOFMEMORY;
@@ -462,7 +462,7 @@ STDMETHODIMP OutputPin::SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* p
 {
     if (properties == nullptr)
         return E_POINTER;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (connected != nullptr)
         return VFW_E_ALREADY_CONNECTED;
     // A negative member means "no preference".
@@ -474,7 +474,7 @@ STDMETHODIMP OutputPin::GetAllocatorProperties(ALLOCATOR_PROPERTIES* properties)
 {
     if (properties == nullptr)
         return E_POINTER;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (allocator == nullptr)
         return E_FAIL;
     return allocator->GetProperties(properties);
@@ -482,7 +482,7 @@ STDMETHODIMP OutputPin::GetAllocatorProperties(ALLOCATOR_PROPERTIES* properties)
 
 HRESULT OutputPin::Active()
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (allocator == nullptr)
         return S_OK; // an unconnected pin just sits the run out
     return allocator->Commit();
@@ -491,7 +491,7 @@ HRESULT OutputPin::Active()
 HRESULT OutputPin::Run(REFERENCE_TIME start)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::recursive_mutex> lock(mutex);
         if (allocator == nullptr)
             return S_OK;
     }
@@ -510,7 +510,7 @@ void OutputPin::Inactive()
         SetEvent(stopEvent);
     {
         // Decommitting wakes a streaming thread blocked in GetBuffer.
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::recursive_mutex> lock(mutex);
         if (allocator != nullptr)
             allocator->Decommit();
     }
@@ -528,7 +528,7 @@ void OutputPin::Stream(REFERENCE_TIME start)
     MediaType type;
     long chunkBytes = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::recursive_mutex> lock(mutex);
         if (allocator == nullptr || input == nullptr)
             return;
         chunkBytes = SampleSize(connectedType.Get());

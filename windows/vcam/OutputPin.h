@@ -82,7 +82,9 @@ private:
     SourceFilter& filter;
     const bool video;
 
-    mutable std::mutex mutex; // connection, format
+    // Connection and format. Recursive: the sink may call back into the pin (ConnectedTo,
+    // ConnectionMediaType) from inside ReceiveConnection or NotifyAllocator.
+    mutable std::recursive_mutex mutex;
     MediaType format;         // what SetFormat chose; empty: the first capability
     MediaType connectedType;
     IPin* connected = nullptr;
