@@ -2,6 +2,7 @@
 // registration, as a COM server and, through IFilterMapper2, in the video and audio input
 // device categories the system device enumerator lists.
 #include "Devices.h"
+#include "ModuleLock.h"
 #include "SourceFilter.h"
 
 #include <dshow.h>
@@ -14,11 +15,12 @@ namespace {
 using namespace VirtualCapture;
 
 HMODULE module = nullptr;
-std::atomic<long> locks{0};
+std::atomic<long> users{0};
 
 class ClassFactory final : public IClassFactory {
 public:
-    explicit ClassFactory(REFCLSID clsid) : clsid(clsid) {}
+    explicit ClassFactory(REFCLSID clsid) : clsid(clsid) { ModuleAddRef(); }
+    ~ClassFactory() { ModuleRelease(); }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override
     {
@@ -51,7 +53,10 @@ public:
     }
     STDMETHODIMP LockServer(BOOL lock) override
     {
-        locks += lock ? 1 : -1;
+        if (lock)
+            ModuleAddRef();
+        else
+            ModuleRelease();
         return S_OK;
     }
 
@@ -137,6 +142,25 @@ HRESULT WithMapper(HRESULT (*action)(IFilterMapper2*))
 
 } // namespace
 
+namespace VirtualCapture {
+
+void ModuleAddRef()
+{
+    ++users;
+}
+
+void ModuleRelease()
+{
+    --users;
+}
+
+bool ModuleInUse()
+{
+    return users.load() != 0;
+}
+
+} // namespace VirtualCapture
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
@@ -161,7 +185,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** object)
 
 STDAPI DllCanUnloadNow()
 {
-    return locks == 0 ? S_OK : S_FALSE;
+    return ModuleInUse() ? S_FALSE : S_OK;
 }
 
 STDAPI DllRegisterServer()

@@ -2,6 +2,7 @@
 
 #include "Devices.h"
 #include "Enumerators.h"
+#include "ModuleLock.h"
 #include "OutputPin.h"
 
 #include <cwchar>
@@ -22,6 +23,7 @@ HRESULT SourceFilter::Create(REFCLSID clsid, REFIID riid, void** object)
 SourceFilter::SourceFilter(REFCLSID clsid, bool video)
     : clsid(clsid), video(video), pin(new OutputPin(*this, video))
 {
+    ModuleAddRef();
 }
 
 SourceFilter::~SourceFilter()
@@ -29,6 +31,7 @@ SourceFilter::~SourceFilter()
     pin.reset();
     if (clock != nullptr)
         clock->Release();
+    ModuleRelease();
 }
 
 STDMETHODIMP SourceFilter::QueryInterface(REFIID riid, void** object)
