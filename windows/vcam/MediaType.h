@@ -33,7 +33,8 @@ private:
     AM_MEDIA_TYPE type;
 };
 
-// The frame size a video type describes, or 0 when it is not one of ours.
+// The format block of a VIDEOINFOHEADER video type or a WAVEFORMATEX audio type; null for any
+// other (or a block too short to be one).
 const VIDEOINFOHEADER* VideoInfo(const AM_MEDIA_TYPE& type);
 const WAVEFORMATEX* WaveFormat(const AM_MEDIA_TYPE& type);
 
