@@ -1,6 +1,7 @@
 #include "CaptureSession/InputOptions.h"
 
 #include "CaptureInterfaces/CaptureType.h"
+#include "CaptureSession/FrameRateOption.h"
 #include "Format/IFormatCodecAudio.h"
 #include "Format/IFormatCodecVideo.h"
 #include "Platform/CaptureInput.h"
@@ -98,7 +99,7 @@ const AVInputFormat* InputOptions::ConfigureInput(AVDictionary** options) const
             const boost::intrusive_ptr<Proc::IFormatCodecVideo> video = videoUnit.settings->GetFormat();
             av_dict_set(options, "video_size",
                 (boost::format(kVideoSizeFormat) % video->GetWidth() % video->GetHeight()).str().c_str(), 0);
-            av_dict_set(options, "framerate", (boost::format("%1%") % video->GetFrameRate()).str().c_str(), 0);
+            av_dict_set(options, "framerate", FrameRateOption(video->GetFrameRate()).c_str(), 0);
         } else {
             VLOG(30) << "Configure video with default parameters";
         }

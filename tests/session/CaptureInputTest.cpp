@@ -199,6 +199,8 @@ TEST_F(EmulatedCaptureInput, RequestsTheDevicesCannotServeFailToOpen)
         {"audio id as video", "video=" + kMicrophoneUnique, nullptr, nullptr},
         {"size not offered", "video=" + kCameraUnique, "video_size", "800x600"},
         {"rate not offered at size", "video=" + kCameraUnique, "framerate", "60/1"},
+        // FFmpeg bounds the terms (1000001/33333) and truncates: 333332 units, under the range.
+        {"top rate as the driver's own fraction", "video=" + kCameraUnique, "framerate", "10000000/333333"},
         {"malformed size", "video=" + kCameraUnique, "video_size", "big"},
         {"rate not offered", "audio=" + kMicrophoneUnique, "sample_rate", "96000"},
         {"channels not offered", "audio=" + kMicrophoneUnique, "channels", "6"},

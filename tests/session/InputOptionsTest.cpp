@@ -1,3 +1,4 @@
+#include "CaptureSession/FrameRateOption.h"
 #include "CaptureSession/InputOptions.h"
 
 #include "FakeCapture.h"
@@ -6,6 +7,7 @@
 
 extern "C" {
 #include <libavdevice/avdevice.h>
+#include <libavutil/parseutils.h>
 }
 
 #include <gtest/gtest.h>
@@ -94,6 +96,9 @@ std::vector<Case> Cases()
             "video=" + kCameraIdentifier, {{"video_size", "320x240"}, {"framerate", "15/1"}}},
         {"NtscRate", {AudioCaptureUnit(), Camera({{320, 240}, {640, 480}}, Rate(30000, 1001), 1)},
             "video=" + kCameraIdentifier, {{"video_size", "640x480"}, {"framerate", "30000/1001"}}},
+        // A driver's top rate (interval 333333) in terms FFmpeg keeps and truncates back to 333333.
+        {"DriverTopRate", {AudioCaptureUnit(), Camera({{320, 240}, {640, 480}}, Rate(10000000, 333333), 1)},
+            "video=" + kCameraIdentifier, {{"video_size", "640x480"}, {"framerate", "30/1"}}},
         {"OneOfferedFormatEachLeftToTheDevices", {Microphone({2}, 0), Camera({{640, 480}}, Rate(30), 0)},
             "video=" + kCameraIdentifier + ":audio=" + kMicrophoneIdentifier, {{"audio_buffer_size", "40"}}},
         {"DefaultCopiesLeftToTheDevices", {Microphone({1, 2}, -1), Camera({{640, 480}, {1280, 720}}, Rate(30), -1)},
@@ -125,6 +130,23 @@ TEST_P(InputOptionsTest, DeviceStringAndOptionsAreExact)
 
 INSTANTIATE_TEST_SUITE_P(Cases, InputOptionsTest, testing::Range(0, int(Cases().size())),
     [](const testing::TestParamInfo<int>& info) { return std::string(Cases()[info.param].name); });
+
+// FFmpeg's own reading of the option (bounded terms, truncated interval) must give back the
+// device's interval, whatever interval a driver reports.
+TEST(InputOptionsFrameRate, FFmpegReadsBackTheDriversInterval)
+{
+    for (const long long interval : {166666LL, 333333LL, 333334LL, 333366LL, 400000LL, 416666LL, 416667LL, 666666LL,
+             666667LL, 1000000LL, 2000000LL, 3000001LL}) {
+        SCOPED_TRACE(interval);
+        const std::string text = FrameRateOption(Rate(10000000, interval));
+        AVRational parsed{0, 1};
+        ASSERT_GE(av_parse_video_rate(&parsed, text.c_str()), 0) << text;
+        EXPECT_EQ(static_cast<long long>(parsed.den) * 10000000 / parsed.num, interval) << text;
+    }
+    // Rates FFmpeg keeps exact pass as they are.
+    EXPECT_EQ(FrameRateOption(Rate(30000, 1001)), "30000/1001");
+    EXPECT_EQ(FrameRateOption(Rate(25)), "25/1");
+}
 
 TEST(InputOptionsIdentifier, EveryColonBecomesAnUnderscore)
 {

@@ -9,8 +9,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QString>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 namespace Kestrix {
 namespace Capture {
@@ -18,6 +23,43 @@ namespace Capture {
 using namespace Quenda::Kestrix;
 
 namespace {
+
+#ifdef _WIN32
+constexpr char PLUGIN_FILE[] = "kestrix_dshow.dll";
+
+void* OpenLibrary(const std::string& path)
+{
+    return LoadLibraryW(QString::fromStdString(path).toStdWString().c_str());
+}
+
+std::string LastLoadError()
+{
+    return "Windows error " + std::to_string(GetLastError());
+}
+
+RegistratorFunction FindRegistrator(void* library)
+{
+    return reinterpret_cast<RegistratorFunction>(
+        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), "Registrator")));
+}
+#else
+constexpr char PLUGIN_FILE[] = "libkestrix_dshow.so";
+
+void* OpenLibrary(const std::string& path)
+{
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+std::string LastLoadError()
+{
+    return dlerror();
+}
+
+RegistratorFunction FindRegistrator(void* library)
+{
+    return reinterpret_cast<RegistratorFunction>(dlsym(library, "Registrator"));
+}
+#endif
 
 // The file the loader really took, which a bare name or a symbolic link does not tell.
 std::string LoadedFile(void* library, void* symbol, const std::string& requested)
@@ -38,10 +80,10 @@ std::string LoadedFile(void* library, void* symbol, const std::string& requested
 
 PluginHost::PluginHost(const std::string& pluginPath)
 {
-    library = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    library = OpenLibrary(pluginPath);
     if (library == nullptr)
-        throw RunError("cannot load the plug-in " + pluginPath + ": " + dlerror());
-    auto registrator = reinterpret_cast<RegistratorFunction>(dlsym(library, "Registrator"));
+        throw RunError("cannot load the plug-in " + pluginPath + ": " + LastLoadError());
+    auto registrator = FindRegistrator(library);
     if (registrator == nullptr)
         throw RunError(pluginPath + " is not a capture back-end: it exports no Registrator");
     libraryFile = LoadedFile(library, reinterpret_cast<void*>(registrator), pluginPath);
@@ -64,7 +106,7 @@ PluginHost::~PluginHost()
 
 std::string PluginHost::DefaultPluginPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath("libkestrix_dshow.so").toStdString();
+    return QDir(QCoreApplication::applicationDirPath()).filePath(PLUGIN_FILE).toStdString();
 }
 
 const boost::intrusive_ptr<IDeviceMonitor>& PluginHost::Monitor()

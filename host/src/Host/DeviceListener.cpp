@@ -1,12 +1,21 @@
 #include "Host/DeviceListener.h"
 
+#ifndef _WIN32
 #include "Emulation/Machine.h"
+#endif
 
 #include <algorithm>
 
 namespace Quenda {
 namespace Kestrix {
 
+#ifdef _WIN32
+// Windows tells of device arrival through a window's WM_DEVICECHANGE, which this stand-in does
+// not keep: its listener hears of no change there.
+struct DeviceListener::Subscription {
+    explicit Subscription(DeviceListener&) {}
+};
+#else
 // The machine's hot-plug subscription. The machine calls it on the changing thread with no lock
 // of its own held; once it is destroyed the machine calls it no more.
 struct DeviceListener::Subscription {
@@ -21,6 +30,7 @@ struct DeviceListener::Subscription {
 
     Emulation::Machine::SubscriptionId id;
 };
+#endif
 
 boost::intrusive_ptr<DeviceListener> DeviceListener::Create()
 {

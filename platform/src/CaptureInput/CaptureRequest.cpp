@@ -40,38 +40,17 @@ bool ParsePositive(const char* text, long limit, long& out)
     return true;
 }
 
-// "N/D" and "N" exactly, since a driver's rate 10000000/333333 must not be rounded on the way;
-// FFmpeg's named rates ("ntsc", "pal", ...) otherwise.
+// As FFmpeg reads a video-rate option: "N/D" is evaluated and approximated with terms of at most
+// 1001000, so a driver's 10000000/333333 arrives as 1000001/33333.
 bool ParseRate(const char* text, AVRational& out)
 {
-    if (text == nullptr)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long num = std::strtoll(text, &end, 10);
-    long long den = 1;
-    if (end != text && errno == 0 && *end == '/') {
-        const char* denText = end + 1;
-        den = std::strtoll(denText, &end, 10);
-        if (end == denText || errno != 0)
-            return false;
-    }
-    if (end != text && errno == 0 && *end == '\0') {
-        if (num <= 0 || den <= 0)
-            return false;
-        int reducedNum = 0;
-        int reducedDen = 0;
-        if (!av_reduce(&reducedNum, &reducedDen, num, den, INT_MAX))
-            return false;
-        out = AVRational{reducedNum, reducedDen};
-        return true;
-    }
-    return av_parse_video_rate(&out, text) >= 0 && out.num > 0 && out.den > 0;
+    return text != nullptr && av_parse_video_rate(&out, text) >= 0 && out.num > 0 && out.den > 0;
 }
 
+// The dshow input's own arithmetic: truncating division, so 1000001/33333 is 333332 units.
 std::int64_t IntervalOf(AVRational rate)
 {
-    return av_rescale(kIntervalUnitsPerSecond, rate.den, rate.num);
+    return static_cast<std::int64_t>(rate.den) * kIntervalUnitsPerSecond / rate.num;
 }
 
 AVRational RateOf(std::int64_t interval)
@@ -82,11 +61,11 @@ AVRational RateOf(std::int64_t interval)
     return AVRational{num, den};
 }
 
-// A rate given as frames per second loses a unit of the driver's interval on the way (30000/1001
-// is 333666.67 units), so the range is met with one unit of slack, as drivers do.
+// The dshow input asks the driver only for an interval inside the capability's range, with no
+// slack, before the driver has its say.
 bool Offers(const VideoMode& mode, std::int64_t interval)
 {
-    return mode.minFrameInterval > 0 && interval >= mode.minFrameInterval - 1 && interval <= mode.maxFrameInterval + 1;
+    return mode.minFrameInterval > 0 && interval >= mode.minFrameInterval && interval <= mode.maxFrameInterval;
 }
 
 RequestError ChooseVideo(const VideoSource& source, const AVDictionary* options, CaptureRequest& request)
