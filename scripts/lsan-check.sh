@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Shows that .ci/lsan.supp hides FFmpeg's own leak and nothing of ours: a program that reads
-# from FFmpeg's lavfi input over two outputs (the emulated capture input's graph) and closes it
-# must pass LeakSanitizer with the suppressions and fail without them; the same program missing
-# one av_packet_unref must fail with them.
+# Shows that .ci/lsan.supp hides nothing of ours: a program reading from FFmpeg's lavfi input
+# over one output passes LeakSanitizer with the suppressions, and the same program missing one
+# av_packet_unref fails with them. Also keeps FFmpeg's own leak in view (a lavfi input of two
+# outputs leaks its peeked frame), which is why no capture path opens such an input.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/lsan-check"
@@ -30,6 +30,6 @@ run() { # log-name expected(pass|fail) description suppressions [argument]
   echo "lsan-check: $label: ${expected}ed as it must${used:+ (suppressions used:$used)}"
 }
 : >"$out/none.supp"
-run ffmpeg-unsuppressed fail "FFmpeg's leak without suppressions" "$out/none.supp"
-run ffmpeg-suppressed pass "FFmpeg's leak with .ci/lsan.supp" "$root/.ci/lsan.supp"
+run ffmpeg-two-outputs fail "FFmpeg's peeked-frame leak of a two-output lavfi input" "$out/none.supp" two
+run clean-suppressed pass "a reader that frees what it reads, with .ci/lsan.supp" "$root/.ci/lsan.supp"
 run ours-suppressed fail "a packet our code leaked, with .ci/lsan.supp" "$root/.ci/lsan.supp" leak

@@ -1,8 +1,8 @@
-/* Reads a few packets from FFmpeg's lavfi input over a graph of two outputs, as the emulated
- * capture input opens it, and closes the input. FFmpeg 5.1 leaks the frame the input peeked on
- * the output it did not choose; that is all this program leaks, unless it is run with the
- * argument "leak", when it also forgets to unreference one packet, as a reader missing its
- * av_packet_unref would. Exit status 0 when every step worked. */
+/* Reads a few packets from FFmpeg's lavfi input and closes the input. With the argument "two"
+ * the graph has two outputs, and FFmpeg 5.1 leaks the frame the input peeked on the output it
+ * did not choose; with one output FFmpeg leaks nothing. With the argument "leak" the program
+ * also forgets to unreference one packet, as a reader missing its av_packet_unref would.
+ * Exit status 0 when every step worked. */
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 
@@ -11,10 +11,17 @@
 
 int main(int argc, char** argv)
 {
-    const int leak = argc > 1 && strcmp(argv[1], "leak") == 0;
+    int leak = 0;
+    int two = 0;
+    for (int i = 1; i < argc; ++i) {
+        leak |= strcmp(argv[i], "leak") == 0;
+        two |= strcmp(argv[i], "two") == 0;
+    }
     avdevice_register_all();
     AVDictionary* options = NULL;
-    av_dict_set(&options, "graph", "testsrc=size=64x48:rate=30[out0];sine=frequency=440[out1]", 0);
+    av_dict_set(&options, "graph",
+                two ? "testsrc=size=64x48:rate=30[out0];sine=frequency=440[out1]" : "testsrc=size=64x48:rate=30[out0]",
+                0);
     AVFormatContext* input = NULL;
     const int opened = avformat_open_input(&input, "", av_find_input_format("lavfi"), &options);
     av_dict_free(&options);
