@@ -221,7 +221,7 @@ const Row kRows[] = {
     // Opening and reading.
     {"device refuses to open", [](Emu::Device& c, Emu::Device&) { c.input.refuseOpen = true; }, std::nullopt,
         Run::StartUp, [](Outcome& o) { o.startUp = "error 0"; },
-        Line{google::GLOG_ERROR, "Can't open file: unsupported format or file is corrupted (Invalid argument)"}},
+        Line{google::GLOG_ERROR, "Can't open file: unsupported format or file is corrupted (Input/output error)"}},
     // The microphone's packets are stamped past the end of delivery, so the input ends (a read
     // failure) while configuring waits for audio: video was prepared and starts alone.
     {"read fails while configuring",

@@ -186,37 +186,47 @@ TEST_F(EmulatedCaptureInput, DeliveryEndsAsAReadFailureRawOrCompressed)
 TEST_F(EmulatedCaptureInput, RequestsTheDevicesCannotServeFailToOpen)
 {
     Plug();
-    const std::string refused = "Can't open file: unsupported format or file is corrupted (Invalid argument)";
+    // As FFmpeg's dshow input answers: EIO for every refusal it makes itself; a value FFmpeg's
+    // option parser cannot take fails before the input sees it, with the parser's code. The words
+    // are the C library's (glibc's here; Windows' runtime says "I/O error").
+    const std::string refused = "Can't open file: unsupported format or file is corrupted (Input/output error)";
+    const std::string unreadable = "Can't open file: unsupported format or file is corrupted (Invalid argument)";
+    const std::string negative =
+        "Can't open file: unsupported format or file is corrupted (Numerical result out of range)";
     struct Case {
         const char* name;
         std::string url;
         const char* key;
         const char* value;
+        const std::string& expected;
     };
     const Case cases[] = {
-        {"unknown device", "video=@device_pnp_nothing", nullptr, nullptr},
-        {"display name not unique name", "video=" + kCameraName, nullptr, nullptr},
-        {"audio id as video", "video=" + kMicrophoneUnique, nullptr, nullptr},
-        {"size not offered", "video=" + kCameraUnique, "video_size", "800x600"},
-        {"rate not offered at size", "video=" + kCameraUnique, "framerate", "60/1"},
+        {"unknown device", "video=@device_pnp_nothing", nullptr, nullptr, refused},
+        {"display name not unique name", "video=" + kCameraName, nullptr, nullptr, refused},
+        {"audio id as video", "video=" + kMicrophoneUnique, nullptr, nullptr, refused},
+        {"size not offered", "video=" + kCameraUnique, "video_size", "800x600", refused},
+        {"rate not offered at size", "video=" + kCameraUnique, "framerate", "60/1", refused},
         // FFmpeg bounds the terms (1000001/33333) and truncates: 333332 units, under the range.
-        {"top rate as the driver's own fraction", "video=" + kCameraUnique, "framerate", "10000000/333333"},
-        {"malformed size", "video=" + kCameraUnique, "video_size", "big"},
-        {"rate not offered", "audio=" + kMicrophoneUnique, "sample_rate", "96000"},
-        {"channels not offered", "audio=" + kMicrophoneUnique, "channels", "6"},
-        {"malformed buffer", "audio=" + kMicrophoneUnique, "audio_buffer_size", "-40"},
-        {"empty string", "", nullptr, nullptr},
-        {"no kind", kCameraUnique, nullptr, nullptr},
-        {"kind twice", "video=" + kCameraUnique + ":video=" + kCameraUnique, nullptr, nullptr},
+        {"top rate as the driver's own fraction", "video=" + kCameraUnique, "framerate", "10000000/333333", refused},
+        {"malformed size", "video=" + kCameraUnique, "video_size", "big", unreadable},
+        // The rate is a string option; the input parses it itself.
+        {"malformed rate", "video=" + kCameraUnique, "framerate", "fast", refused},
+        {"rate not offered", "audio=" + kMicrophoneUnique, "sample_rate", "96000", refused},
+        {"malformed sample rate", "audio=" + kMicrophoneUnique, "sample_rate", "fast", unreadable},
+        {"channels not offered", "audio=" + kMicrophoneUnique, "channels", "6", refused},
+        {"malformed buffer", "audio=" + kMicrophoneUnique, "audio_buffer_size", "-40", negative},
+        {"empty string", "", nullptr, nullptr, refused},
+        {"no kind", kCameraUnique, nullptr, nullptr, refused},
+        {"kind twice", "video=" + kCameraUnique + ":video=" + kCameraUnique, nullptr, nullptr, refused},
         // FFmpeg sees the string up to the NUL, a device that exists; the request was for another.
-        {"NUL inside", "video=" + kCameraUnique + std::string(1, '\0') + "x", nullptr, nullptr},
+        {"NUL inside", "video=" + kCameraUnique + std::string(1, '\0') + "x", nullptr, nullptr, refused},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         SafeDictionary options;
         if (testCase.key != nullptr)
             av_dict_set(options.Address(), testCase.key, testCase.value, 0);
-        EXPECT_EQ(OpenFailure(testCase.url, options), refused);
+        EXPECT_EQ(OpenFailure(testCase.url, options), testCase.expected);
     }
 }
 
@@ -226,7 +236,7 @@ TEST_F(EmulatedCaptureInput, RefusingDeviceFailsToOpen)
     Plug();
     SafeDictionary options;
     EXPECT_EQ(OpenFailure("video=" + kCameraUnique, options),
-        "Can't open file: unsupported format or file is corrupted (Invalid argument)");
+        "Can't open file: unsupported format or file is corrupted (Input/output error)");
 }
 
 TEST_F(EmulatedCaptureInput, NoTextOfADeviceReachesTheGraph)

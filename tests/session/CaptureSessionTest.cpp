@@ -45,7 +45,7 @@ const std::string kMicrophoneId = "@device:cm:session-microphone";
 // The step of the step clock: far from any real interval, so a duration from the wall clock
 // would show.
 const std::int64_t kStep = 7;
-const std::string kRefused = "Can't open file: unsupported format or file is corrupted (Invalid argument)";
+const std::string kRefused = "Can't open file: unsupported format or file is corrupted (Input/output error)";
 
 // Sessions over the emulated machine, driven as a host drives them: the plug-in's own devices
 // or devices and settings of ours naming the machine's devices, the host's processor factory and

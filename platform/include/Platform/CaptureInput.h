@@ -42,8 +42,9 @@ KESTRIX_PLATFORM_API const AVInputFormat* FindCaptureInputFormat(const char* nam
 // Right before avformat_open_input: for the emulated "dshow" input, resolves url
 // ("video=<id>:audio=<id>") and the dshow options in *options against the emulated devices for
 // the opening that follows on this thread. A device string or an option they cannot satisfy
-// makes that opening fail with AVERROR(EINVAL), the reason in FFmpeg's log, as the real input
-// fails its opening. Other formats are left alone.
+// makes that opening fail as the real input fails it, the reason in FFmpeg's log: AVERROR(EIO),
+// or the option parser's code for a value it cannot take (EINVAL unreadable, ERANGE negative).
+// Other formats are left alone.
 KESTRIX_PLATFORM_API void PrepareCaptureInput(
     const AVInputFormat* format, const std::string& url, AVDictionary** options);
 

@@ -4,12 +4,14 @@
 
 extern "C" {
 #include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
 #include <libavutil/parseutils.h>
 }
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 
 namespace Emulation {
@@ -25,6 +27,58 @@ const char* Value(const AVDictionary* options, const char* key)
 {
     const AVDictionaryEntry* entry = av_dict_get(options, key, nullptr, 0);
     return entry != nullptr ? entry->value : nullptr;
+}
+
+// The dshow input's options of these kinds as its option table declares them: FFmpeg's option
+// parser sets them before the input sees the opening and answers text it cannot read with
+// EINVAL, a number below zero with ERANGE. Anything it takes the input itself judges.
+struct DshowOptionValues {
+    const AVClass* avClass;
+    int size[2];
+    int sampleRate;
+    int channels;
+    int bufferMs;
+};
+
+AVOption DshowOption(const char* name, std::size_t offset, AVOptionType type)
+{
+    AVOption option{};
+    option.name = name;
+    option.offset = static_cast<int>(offset);
+    option.type = type;
+    option.max = type == AV_OPT_TYPE_INT ? INT_MAX : 0;
+    option.flags = AV_OPT_FLAG_DECODING_PARAM;
+    return option;
+}
+
+int OptionParserVerdict(const char* key, const char* text)
+{
+    static const AVOption options[] = {
+        DshowOption("video_size", offsetof(DshowOptionValues, size), AV_OPT_TYPE_IMAGE_SIZE),
+        DshowOption("sample_rate", offsetof(DshowOptionValues, sampleRate), AV_OPT_TYPE_INT),
+        DshowOption("channels", offsetof(DshowOptionValues, channels), AV_OPT_TYPE_INT),
+        DshowOption("audio_buffer_size", offsetof(DshowOptionValues, bufferMs), AV_OPT_TYPE_INT),
+        AVOption{},
+    };
+    static const AVClass optionClass = [] {
+        AVClass value{};
+        value.class_name = "dshow indev";
+        value.item_name = av_default_item_name;
+        value.option = options;
+        value.version = LIBAVUTIL_VERSION_INT;
+        return value;
+    }();
+    DshowOptionValues values{};
+    values.avClass = &optionClass;
+    return av_opt_set(&values, key, text, 0);
+}
+
+RequestError RefuseOption(const char* key, const char* text, CaptureRequest& request)
+{
+    request.subject = key;
+    const int verdict = OptionParserVerdict(key, text);
+    request.optionParserError = verdict < 0 ? verdict : 0;
+    return RequestError::BadOption;
 }
 
 bool ParsePositive(const char* text, long limit, long& out)
@@ -75,10 +129,9 @@ RequestError ChooseVideo(const VideoSource& source, const AVDictionary* options,
     int width = 0;
     int height = 0;
     AVRational rate{0, 1};
-    if (sizeText != nullptr && (av_parse_video_size(&width, &height, sizeText) < 0 || width <= 0 || height <= 0)) {
-        request.subject = "video_size";
-        return RequestError::BadOption;
-    }
+    if (sizeText != nullptr && (av_parse_video_size(&width, &height, sizeText) < 0 || width <= 0 || height <= 0))
+        return RefuseOption("video_size", sizeText, request);
+    // A string option: the input parses the rate itself and refuses as it refuses a device.
     if (rateText != nullptr && !ParseRate(rateText, rate)) {
         request.subject = "framerate";
         return RequestError::BadOption;
@@ -111,18 +164,12 @@ RequestError ChooseAudio(const AudioSource& source, const AVDictionary* options,
     long rate = 0;
     long channels = 0;
     long bufferMs = 0;
-    if (rateText != nullptr && !ParsePositive(rateText, 768000, rate)) {
-        request.subject = "sample_rate";
-        return RequestError::BadOption;
-    }
-    if (channelsText != nullptr && !ParsePositive(channelsText, 64, channels)) {
-        request.subject = "channels";
-        return RequestError::BadOption;
-    }
-    if (bufferText != nullptr && !ParsePositive(bufferText, kMaxBufferMs, bufferMs)) {
-        request.subject = "audio_buffer_size";
-        return RequestError::BadOption;
-    }
+    if (rateText != nullptr && !ParsePositive(rateText, 768000, rate))
+        return RefuseOption("sample_rate", rateText, request);
+    if (channelsText != nullptr && !ParsePositive(channelsText, 64, channels))
+        return RefuseOption("channels", channelsText, request);
+    if (bufferText != nullptr && !ParsePositive(bufferText, kMaxBufferMs, bufferMs))
+        return RefuseOption("audio_buffer_size", bufferText, request);
     for (const AudioMode& mode : source.modes) {
         if (rateText != nullptr && (rate < mode.minSampleRate || rate > mode.maxSampleRate))
             continue;

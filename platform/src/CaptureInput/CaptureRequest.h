@@ -19,6 +19,9 @@ struct CaptureRequest {
     std::optional<VideoChoice> video;
     std::optional<AudioChoice> audio;
     RequestError error = RequestError::None;
+    // For an option FFmpeg's option parser rejects before the input sees the opening, the
+    // parser's code; 0 for the refusals the input makes itself, all AVERROR(EIO).
+    int optionParserError = 0;
     // What the log line names: a device string part or an option key.
     std::string subject;
 };

@@ -36,8 +36,9 @@ CaptureRequest TakeRequest(const char* url)
 int ReadHeader(AVFormatContext* context)
 {
     const CaptureRequest request = TakeRequest(context->url);
+    // The real input answers every refusal it makes itself with EIO.
     if (request.error != RequestError::None)
-        return AVERROR(EINVAL);
+        return request.optionParserError < 0 ? request.optionParserError : AVERROR(EIO);
     std::unique_ptr<PacedInput> input;
     const int opened = PacedInput::Open(*context, request, input);
     if (opened < 0)
