@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -123,6 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Quenda::Fuzz::Finding("accepted request does not open: " + url);
     if (!record.accepted && opened >= 0)
         Quenda::Fuzz::Finding("refused request opened: " + url);
+    // The real input's answers: EIO for its own refusals, the option parser's for a value.
+    if (!record.accepted && opened < 0 && opened != AVERROR(EIO) && opened != AVERROR(EINVAL) && opened != AVERROR(ERANGE))
+        Quenda::Fuzz::Finding("refusal answered with an error the real input never gives: " + url);
     if (opened >= 0) {
         AVPacket* packet = av_packet_alloc();
         // A packet, or the end of a delivery that ends before its first packet is due.

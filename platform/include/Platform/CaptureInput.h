@@ -43,7 +43,7 @@ KESTRIX_PLATFORM_API const AVInputFormat* FindCaptureInputFormat(const char* nam
 // ("video=<id>:audio=<id>") and the dshow options in *options against the emulated devices for
 // the opening that follows on this thread. A device string or an option they cannot satisfy
 // makes that opening fail as the real input fails it, the reason in FFmpeg's log: AVERROR(EIO),
-// or the option parser's code for a value it cannot take (EINVAL unreadable, ERANGE negative).
+// or the option parser's code for a value it cannot take (EINVAL unreadable, ERANGE out of range).
 // Other formats are left alone.
 KESTRIX_PLATFORM_API void PrepareCaptureInput(
     const AVInputFormat* format, const std::string& url, AVDictionary** options);

@@ -31,7 +31,7 @@ const char* Value(const AVDictionary* options, const char* key)
 
 // The dshow input's options of these kinds as its option table declares them: FFmpeg's option
 // parser sets them before the input sees the opening and answers text it cannot read with
-// EINVAL, a number below zero with ERANGE. Anything it takes the input itself judges.
+// EINVAL, a number outside the option's range with ERANGE. What it takes the input judges.
 struct DshowOptionValues {
     const AVClass* avClass;
     int size[2];
