@@ -2,6 +2,7 @@
 
 #include "Emulation/DeviceBuilders.h"
 #include "Emulation/Machine.h"
+#include "Emulation/ReadGate.h"
 #include "core/ProcException.h"
 #include "ffmpeg/SafeTypes.h"
 
@@ -12,7 +13,11 @@ extern "C" {
 #include <boost/exception/get_error_info.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 using namespace Quenda;
 using namespace Quenda::Proc;
@@ -156,6 +161,37 @@ TEST_F(EmulatedCaptureInput, UnpluggedDeviceStopsDelivering)
     av_packet_unref(&packet);
     ASSERT_TRUE(Emulation::Machine::Instance().RemoveDevice(id));
     EXPECT_EQ(av_read_frame(input.Get(), &packet), AVERROR(EIO));
+}
+
+// A held read ignores an unplug meanwhile, as a hung driver does, and goes on only once the
+// gate is released; it then finds the device gone.
+TEST_F(EmulatedCaptureInput, HeldReadWaitsForItsReleaseThroughAnUnplug)
+{
+    const auto gate = std::make_shared<Emulation::ReadGate>();
+    cameraDevice.input.readGate = gate;
+    const Emulation::DeviceId id = Emulation::Machine::Instance().AddDevice(cameraDevice);
+    SafeDictionary options;
+    SafeFormatContextInput input = Open("video=" + kCameraUnique, options);
+    AVPacket packet{};
+    SafePacket guard(&packet);
+    ASSERT_GE(av_read_frame(input.Get(), &packet), 0);
+    av_packet_unref(&packet);
+    EXPECT_EQ(gate->HeldReads(), 0);
+
+    gate->Block();
+    std::atomic<bool> returned{false};
+    int result = 0;
+    std::thread reader([&] {
+        result = av_read_frame(input.Get(), &packet);
+        returned = true;
+    });
+    ASSERT_TRUE(gate->WaitUntilHeld(std::chrono::seconds(30)));
+    ASSERT_TRUE(Emulation::Machine::Instance().RemoveDevice(id));
+    EXPECT_FALSE(returned);
+    gate->Release();
+    reader.join();
+    EXPECT_EQ(result, AVERROR(EIO));
+    EXPECT_EQ(gate->HeldReads(), 1);
 }
 
 TEST_F(EmulatedCaptureInput, DeliveryEndsAsAReadFailureRawOrCompressed)

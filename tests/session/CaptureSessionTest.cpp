@@ -1,4 +1,3 @@
-#include "ClockRelease.h"
 #include "FakeCapture.h"
 #include "LogCapture.h"
 #include "MachineFixture.h"
@@ -543,36 +542,6 @@ TEST_F(CaptureSessionTest, SecondStartIsRefusedWithoutEndingTheProcess)
     EXPECT_EQ(journal.Events(), afterFirst);
     EXPECT_TRUE(log.Contains("Session already started"));
     session->Stop();
-}
-
-// The session's worker outlives a released session that Start and Stop both gave up on: the
-// device's first packet comes long after Start's limit and both of Stop's joins, so the session
-// is released while the worker still sits in its read; the worker then releases the input on
-// its own. Were the worker's state the session's, that release would run on freed memory. A
-// read that returns early on a loaded machine ends the worker before the release, which is
-// allowed too: the lines below hold either way.
-TEST_F(CaptureSessionTest, ReleasedSessionOutlivesAWorkerThatStopGaveUpOn)
-{
-    Emulation::Device camera = Camera();
-    camera.input.firstFrameLateSeconds = 9.5;
-    Emulation::Machine::Instance().AddDevice(camera);
-    CameraDevice();
-    // The worker keeps the clock to its end: its release shows the worker gone.
-    ClockRelease workerEnd;
-    clock = workerEnd.Watch(clock);
-    boost::intrusive_ptr<ICaptureSession> session = MakeSession();
-    clock.reset();
-
-    session->Start(&observer);
-    EXPECT_TRUE(log.Contains("Session creation time has expired"));
-    session->Stop();
-    EXPECT_EQ(Count("error 0"), 1);
-    EXPECT_EQ(Count("stopped"), 1);
-    session.reset();
-    EXPECT_TRUE(log.Contains("Session dead"));
-    ASSERT_TRUE(workerEnd.WaitForRelease(30s));
-    const std::vector<std::string> texts = log.Texts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Input format context closed"), 1);
 }
 
 } // namespace

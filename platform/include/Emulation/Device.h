@@ -7,8 +7,10 @@
 // has helpers) or read it from a device profile (Emulation/Profile.h, docs/device-profile.md).
 // Linux only.
 
+#include "Emulation/ReadGate.h"
 #include "Platform/DShow.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -135,6 +137,9 @@ struct CaptureInput {
     double firstFrameLateSeconds = 0.0;     // first packet stamped this late
     std::optional<double> endAfterSeconds;  // delivery ends (a read failure, as an unplug)
     bool refuseOpen = false;                // opening the input fails
+    // Set from code only (profiles cannot): a test holds the input's reads with it. Shared, so
+    // the test keeps its end while the machine holds the device.
+    std::shared_ptr<ReadGate> readGate;
 };
 
 struct Device {

@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 namespace Emulation {
+class ReadGate;
 namespace CaptureSources {
 
 enum class VideoPattern { TestSource, TestSource2, SmpteBars, RgbTestSource, Black };
@@ -37,6 +38,7 @@ struct DeliveryFaults {
     bool refuseOpen = false;
     int corruptEveryNthFrame = 0; // compressed video: every Nth packet damaged, 0 none
     bool bFrames = false;         // H.264: the encoder reorders frames
+    std::shared_ptr<ReadGate> gate; // held reads, set by tests from code; null none
 };
 
 // One capability of the driver: a frame size with a range of frame intervals in 100 ns units.

@@ -5,6 +5,8 @@
 #include "RawVideoFeed.h"
 #include "SourceLookup.h"
 
+#include "Emulation/ReadGate.h"
+
 extern "C" {
 #include <libavutil/mathematics.h>
 }
@@ -51,6 +53,7 @@ int PacedInput::Open(AVFormatContext& context, const CaptureRequest& request, st
         paced.timeBase = stream->time_base;
         paced.lateMs = faults.firstFrameLateMs;
         paced.device = device;
+        paced.gate = faults.gate;
         paced.ahead = av_packet_alloc();
         if (paced.ahead == nullptr)
             return AVERROR(ENOMEM);
@@ -122,6 +125,9 @@ int PacedInput::Read(AVPacket& packet)
 {
     if (streams.empty())
         return AVERROR_EOF;
+    for (Stream& stream : streams)
+        if (stream.gate)
+            stream.gate->Pass();
     for (Stream& stream : streams) {
         const int filled = Fill(stream);
         if (filled < 0)

@@ -14,7 +14,8 @@ namespace CaptureSources {
 // The opened emulated capture input: one feed per device stream, each paced on its own clock as
 // a device's pins are (a stream waits for its own next packet only, never for another's). A late
 // device is late by its timestamps and by the time its first packet comes; an end of delivery
-// or a device gone from the machine ends reading with an error, as an unplug does. Created and
+// or a device gone from the machine ends reading with an error, as an unplug does; a device
+// whose read gate is blocked holds the read at its start until the gate is released. Created and
 // read on the thread that opened the input.
 class PacedInput {
 public:
@@ -32,6 +33,7 @@ private:
         AVRational timeBase{1, 1};
         std::int64_t lateMs = 0;
         DevicePresence device;
+        std::shared_ptr<ReadGate> gate;
         AVPacket* ahead = nullptr;
         bool haveAhead = false;
         bool started = false;

@@ -44,6 +44,7 @@ DeliveryFaults FaultsOf(const Emulation::CaptureInput& input)
     faults.refuseOpen = input.refuseOpen;
     faults.corruptEveryNthFrame = std::max(0, input.corruptEveryNthFrame);
     faults.bFrames = input.h264BFrames;
+    faults.gate = input.readGate;
     return faults;
 }
 
