@@ -31,9 +31,11 @@ int main(int argc, char** argv)
 
     using namespace Quenda::Bench;
     RegisterVideoPathBenchmarks();
+    RegisterJpegPathBenchmarks();
     RegisterToolPeerBenchmarks();
     RegisterAudioPathBenchmarks();
     RegisterCaptureBenchmarks();
+    RegisterRecordingBenchmarks();
     RegisterStartUpBenchmarks();
     RegisterDiscoveryBenchmarks();
 

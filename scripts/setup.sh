@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   libavdevice-dev libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev
   libswresample-dev ffmpeg
-  libyuv-dev
+  libyuv-dev libjpeg62-turbo-dev
   libboost-dev libboost-thread-dev libboost-system-dev libboost-chrono-dev libboost-stacktrace-dev
   qtbase5-dev
   libgoogle-glog-dev libgflags-dev
@@ -18,7 +18,7 @@ packages=(
 )
 
 # Peers of the benchmarks (scripts/bench.sh); not needed to build or test.
-bench_packages=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base)
+bench_packages=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good valgrind)
 
 for group in "$@"; do
   case "$group" in

@@ -35,6 +35,8 @@ private:
 class RawDecoder {
 public:
     RawDecoder(AVPixelFormat format, int width, int height);
+    // A decoder of compressed video (mjpeg) as the session opens one: its options as they come.
+    RawDecoder(AVCodecID codec, int width, int height);
     RawDecoder(AVCodecID codec, int sampleRate, int channels, AVSampleFormat format);
     ~RawDecoder();
     RawDecoder(const RawDecoder&) = delete;
