@@ -10,7 +10,7 @@ target=${1:-all}
 seconds=${2:-30}
 build="$root/build/fuzz"
 
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" test
 args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 if command -v ccache >/dev/null 2>&1; then
   args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)

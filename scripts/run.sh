@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The main job: sets up, builds, then records three seconds from the emulated camera and
+# The main job: sets up and builds what it runs (the plug-in and kestrix-capture), then records three seconds from the emulated camera and
 # microphone through the plug-in, with a snapshot beside the recording.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" release
+bash "$root/scripts/build.sh" release app
 tool="$root/build/release/bin/kestrix-capture"
 out="$root/out"
 mkdir -p "$out"

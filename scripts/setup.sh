@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project builds, tests, checks and benchmarks with.
+# Installs the Debian packages the project builds, tests, checks and benchmarks with.
 # The only place in the project that installs anything; quick when all is already there.
-#   bash scripts/setup.sh [bench]   bench: also the tools the benchmarks compare against
+#   bash scripts/setup.sh [test] [bench] [all]
+#     (none): what the plug-in and kestrix-capture build with (the main job, scripts/run.sh)
+#     test:   also the test suites, the Windows check and the fuzzers (scripts/test.sh)
+#     bench:  also the tools the benchmarks compare against (scripts/bench.sh)
+#     all:    everything
 set -euo pipefail
 
 packages=(
@@ -12,7 +16,12 @@ packages=(
   libboost-dev libboost-thread-dev libboost-system-dev libboost-chrono-dev libboost-stacktrace-dev
   qtbase5-dev
   libgoogle-glog-dev libgflags-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+# The test suites (configured with the build, so the benchmark library too), the Windows check
+# and the fuzzers.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev python3-jsonschema
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   clang libclang-rt-14-dev
 )
@@ -22,8 +31,10 @@ bench_packages=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0
 
 for group in "$@"; do
   case "$group" in
-    bench) packages+=("${bench_packages[@]}") ;;
-    *) echo "setup.sh: unknown package group '$group' (bench)" >&2; exit 2 ;;
+    test) packages+=("${test_packages[@]}") ;;
+    bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+    all) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+    *) echo "setup.sh: unknown package group '$group' (test, bench, all)" >&2; exit 2 ;;
   esac
 done
 

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 config=${1:-release}
 shift || true
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" test
 bash "$root/scripts/build.sh" "$config"
 cd "$root/build/$config"
 # Suppressions cover defects inside dependencies only; each is explained in its file.

@@ -6,6 +6,7 @@
 #include "ffmpeg/SafeFrame.h"
 
 extern "C" {
+#include <libavutil/channel_layout.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -36,6 +37,42 @@ int BoundedBufferSize(const Proc::SampleInfo& info, const AVFrame& frame)
     return static_cast<int>(std::max<std::int64_t>(0, std::min({wanted, available, std::int64_t(INT_MAX)})));
 }
 
+// The host's name for a decoded frame's layout; a layout FFmpeg gives in no channel order is
+// taken as FFmpeg's default one for its channel count.
+Proc::ChannelLayout HostLayout(const AVChannelLayout& layout)
+{
+    std::uint64_t mask = 0;
+    if (layout.order == AV_CHANNEL_ORDER_NATIVE) {
+        mask = layout.u.mask;
+    } else if (layout.nb_channels > 0) {
+        AVChannelLayout standard{};
+        av_channel_layout_default(&standard, layout.nb_channels);
+        if (standard.order == AV_CHANNEL_ORDER_NATIVE)
+            mask = standard.u.mask;
+        av_channel_layout_uninit(&standard);
+    }
+    for (int value = Proc::CH_LAYOUT_MONO; value <= Proc::CH_LAYOUT_STEREO_DOWNMIX; ++value) {
+        const Proc::ChannelLayout candidate = static_cast<Proc::ChannelLayout>(value);
+        if (mask != 0 && Proc::ChannelLayoutMask(candidate) == mask)
+            return candidate;
+    }
+    return Proc::CH_LAYOUT_NONE;
+}
+
+// A device left to its own format delivers what it chooses; the samples are labelled with that,
+// or a 22050 Hz mono device would be played as the settings' 48000 Hz stereo.
+void LabelWithDelivered(Proc::IFormatCodecAudio& format, const AVCodecContext& context, const AVFrame& frame)
+{
+    const int rate = frame.sample_rate > 0 ? frame.sample_rate : context.sample_rate;
+    if (rate > 0)
+        format.SetSampleRate(rate);
+    const Proc::ChannelLayout layout = HostLayout(frame.ch_layout.nb_channels > 0 ? frame.ch_layout : context.ch_layout);
+    if (layout != Proc::CH_LAYOUT_NONE)
+        format.SetChannelLayout(layout);
+    if (frame.format != AV_SAMPLE_FMT_NONE)
+        format.SetSampleFormat(static_cast<Proc::SampleFormats>(frame.format));
+}
+
 } // namespace
 
 AudioStreamProcessor::AudioStreamProcessor(
@@ -52,6 +89,12 @@ CaptureType::Values AudioStreamProcessor::Prepare(AVCodecContext* context, const
     if (!DecodeAudio(context, frame.Get(), packet))
         return CaptureType::Values(0);
     format = settings->GetFormat()->Clone();
+    if (formatLeftToDevice)
+        LabelWithDelivered(*format, *context, *frame.Get());
+    // Settings of a depth other than 8 or 16 bits leave the sample format open, and no host can
+    // read samples labelled so: they get the decoder's.
+    if (format->GetSampleFormat() == Proc::SAMPLE_FMT_NONE && frame->format != AV_SAMPLE_FMT_NONE)
+        format->SetSampleFormat(static_cast<Proc::SampleFormats>(frame->format));
     const boost::intrusive_ptr<IStreamProviderSplitter<IStreamAudio>> created = StreamSplitter<IStreamAudio>::Create();
     created->SetFormat(format);
     {

@@ -23,12 +23,17 @@ namespace Kestrix {
 namespace DShow {
 
 // The audio stream of a session: prepared from its first decoded frame, then every frame goes
-// into the splitter labelled with the settings' format and stamped with the capture clock.
-// Worker thread only, with the session's process mutex held.
+// into the splitter labelled with the stream's format and stamped with the capture clock. The
+// format is the settings' when the session chose it (the device then delivers it), and what the
+// decoder delivers when the format was left to the device; a sample format the settings leave
+// open is always the decoder's. Worker thread only, with the session's process mutex held.
 class AudioStreamProcessor {
 public:
     AudioStreamProcessor(
         const boost::intrusive_ptr<IAudioCaptureSettingsDShow>& settings, std::shared_ptr<ICaptureClock> clock);
+
+    // Before the first Prepare: whether the input was given no audio format.
+    void LeaveFormatToDevice(bool left) { formatLeftToDevice = left; }
 
     CaptureType::Values Prepare(AVCodecContext* context, const AVPacket& packet);
     void Process(AVCodecContext* context, const AVPacket& packet);
@@ -44,6 +49,7 @@ private:
     mutable std::mutex splitterMutex;
     boost::intrusive_ptr<IStreamProviderSplitter<IStreamAudio>> splitter;
     boost::intrusive_ptr<Proc::IFormatCodecAudio> format;
+    bool formatLeftToDevice = false;
     // The frame every packet is decoded into, made on first use and emptied after each packet,
     // so a running capture allocates no frame structure per packet.
     std::optional<Proc::SafeFrame> decoded;

@@ -34,11 +34,19 @@ public:
             this->device->Notify(
                 std::bind(&ICaptureDeviceDShowObserver::OnDeviceAcquired, std::placeholders::_1, Plain(this->device)));
     }
+    // A destructor is noexcept: an observer's exception must end here, not in std::terminate.
     ~DeviceUseGuard()
     {
-        if (device)
+        if (!device)
+            return;
+        try {
             device->Notify(
                 std::bind(&ICaptureDeviceDShowObserver::OnDeviceReleased, std::placeholders::_1, Plain(device)));
+        } catch (const std::exception& error) {
+            LogException(error);
+        } catch (...) {
+            LogUnknownException();
+        }
     }
     DeviceUseGuard(const DeviceUseGuard&) = delete;
     DeviceUseGuard& operator=(const DeviceUseGuard&) = delete;
@@ -106,7 +114,9 @@ std::vector<boost::intrusive_ptr<IDeviceSystemSettings>> CaptureSession::GetSyst
 void CaptureSession::Start(ICaptureSessionObserver* observer)
 {
     AddObserver(observer);
-    // A second worker would replace the first in the thread object, which ends the process.
+    // With Boost.Thread's default version, move-assigning a running thread detaches it rather
+    // than ending the process: two workers would then share one worker state and one input, and
+    // one would run on what the other frees, a use-after-free. So a second Start is refused.
     if (startCalled.exchange(true)) {
         LOG(WARNING) << "Session already started";
         return;

@@ -21,6 +21,24 @@ namespace {
 
 constexpr int kMaxConfiguringPackets = 1000;
 constexpr int kPauseBeforeCaptureMs = 100;
+// No camera runs faster; a time base finer than this counts no frames.
+constexpr int kMaxFrameRate = 1000;
+
+// The rate a capture stream runs at. dshow reports it as the stream's frame rates; an input that
+// reports none still stamps its frames in a time base of one frame.
+AVRational StreamRate(const AVStream& stream)
+{
+    for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate}) {
+        if (rate.num > 0 && rate.den > 0)
+            return rate;
+    }
+    if (stream.time_base.num > 0 && stream.time_base.den > 0) {
+        const AVRational perFrame = av_inv_q(stream.time_base);
+        if (av_cmp_q(perFrame, AVRational{kMaxFrameRate, 1}) <= 0)
+            return perFrame;
+    }
+    return AVRational{0, 1};
+}
 
 } // namespace
 
@@ -60,7 +78,10 @@ void CaptureWorker::Run()
                 return;
             }
         }
-    } catch (const Exception& error) {
+    } catch (const std::exception& error) {
+        // Nothing may leave the thread's body: std::terminate would end the host's process. A
+        // host observer or the host's own objects may throw anything derived from
+        // std::exception here (std::bad_alloc, boost::lock_error, their own errors).
         LogException(error);
     }
     SignalStarted();
@@ -75,6 +96,8 @@ void CaptureWorker::SignalStarted()
 bool CaptureWorker::OpenInput()
 {
     const InputOptions inputOptions(audioUnit, videoUnit);
+    audio.LeaveFormatToDevice(inputOptions.AudioFormatLeftToDevice());
+    video.LeaveFormatToDevice(inputOptions.VideoFormatLeftToDevice());
     std::string deviceString;
     inputOptions.BuildInputDeviceString(deviceString);
     if (deviceString.empty())
@@ -86,6 +109,11 @@ bool CaptureWorker::OpenInput()
     LOG(INFO) << "Trying to open input: " << deviceString;
     Platform::PrepareCaptureInput(format, deviceString, options.Address());
     Proc::SafeFormatContextInput opened(deviceString, format, options.Address());
+    // Nothing consults this callback for the capture input: dshow is AVFMT_NOFILE and blocks
+    // inside its own read, and lavfi standing in for it polls no callback either. It is set for
+    // an input that would poll it, nothing more. What keeps a read safe is that Close never
+    // releases the input under it: the reader releases it once its read has returned. A read
+    // that never returns leaves its worker detached, still holding the device.
     opened.Get()->interrupt_callback = AVIOInterruptCB{&CaptureWorker::InterruptCallback, this};
     {
         const std::lock_guard<std::mutex> lock(inputMutex);
@@ -140,6 +168,8 @@ std::uint32_t CaptureWorker::EnumerateStreams()
             return 0;
         }
         VLOG(30) << "Decoder successfully opened";
+        if (description.type == CaptureType::CAPTURE_TYPE_VIDEO)
+            video.SetStreamRate(StreamRate(*input.Get()->streams[index]));
         streamProcessors[index] = &description;
         description.name = name;
         result |= description.type;
@@ -278,10 +308,8 @@ void CaptureWorker::Close()
     const boost::lock_guard<boost::mutex> lock(processMutex);
     VLOG(30) << "Decoders closing...";
     for (StreamProcessorDescription* description : streamProcessors) {
-        if (description == nullptr || !description->codecContext)
-            continue;
-        avcodec_flush_buffers(description->codecContext.Get());
-        avcodec_close(description->codecContext.Get());
+        if (description != nullptr)
+            description->codecContext.CloseDecoder();
     }
     VLOG(30) << "Decoders closed";
     {

@@ -51,8 +51,9 @@ public:
     CaptureWorker& operator=(const CaptureWorker&) = delete;
 
     void Run();
-    // Closes the decoders and the input, once. An input under a read in progress is cut short
-    // and released by the reader as soon as its read returns.
+    // Closes the decoders and the input, once. An input under a read in progress is not
+    // released here, nor is the read cut short: the reader releases the input as soon as its
+    // read returns.
     void Close();
 
     Splitters GetSplitters();
@@ -96,6 +97,7 @@ private:
     // read runs, otherwise the reader releases it when its read returns.
     std::mutex inputMutex;
     bool reading = false;
+    // Answered by InterruptCallback, which the capture input never polls (see OpenInput).
     std::atomic<bool> interruptRequested{false};
     std::atomic<bool> closeBegun{false};
 };

@@ -35,6 +35,18 @@ InputOptions::InputOptions(const AudioCaptureUnit& audioUnit, const VideoCapture
 {
 }
 
+bool InputOptions::AudioFormatLeftToDevice() const
+{
+    return audioUnit.IsComplete()
+        && UsesDefaultParameters(*audioUnit.device, *audioUnit.settings, CaptureType::CAPTURE_TYPE_AUDIO);
+}
+
+bool InputOptions::VideoFormatLeftToDevice() const
+{
+    return videoUnit.IsComplete()
+        && UsesDefaultParameters(*videoUnit.device, *videoUnit.settings, CaptureType::CAPTURE_TYPE_VIDEO);
+}
+
 std::string InputOptions::DeviceIdentifier(const std::string& id)
 {
     std::string identifier = id;
@@ -70,7 +82,7 @@ const AVInputFormat* InputOptions::ConfigureInput(AVDictionary** options) const
         return nullptr;
     }
     if (audioUnit.IsComplete()) {
-        if (!UsesDefaultParameters(*audioUnit.device, *audioUnit.settings, CaptureType::CAPTURE_TYPE_AUDIO)) {
+        if (!AudioFormatLeftToDevice()) {
             VLOG(30) << "Configure audio parameters: " << audioUnit.settings->GetDisplayName();
             const Proc::SampleInfo info = audioUnit.settings->GetFormat()->GetSampleInfo();
             av_dict_set_int(options, "sample_rate", info.sampleRate, 0);
@@ -81,7 +93,7 @@ const AVInputFormat* InputOptions::ConfigureInput(AVDictionary** options) const
         av_dict_set_int(options, "audio_buffer_size", kAudioBufferMs, 0);
     }
     if (videoUnit.IsComplete()) {
-        if (!UsesDefaultParameters(*videoUnit.device, *videoUnit.settings, CaptureType::CAPTURE_TYPE_VIDEO)) {
+        if (!VideoFormatLeftToDevice()) {
             VLOG(30) << "Configure video parameters: " << videoUnit.settings->GetDisplayName();
             const boost::intrusive_ptr<Proc::IFormatCodecVideo> video = videoUnit.settings->GetFormat();
             av_dict_set(options, "video_size",

@@ -23,6 +23,12 @@ public:
     // The dshow input format (null when it is not registered) and the options in *options.
     const AVInputFormat* ConfigureInput(AVDictionary** options) const;
 
+    // Whether the input is given no format of the kind, so the device delivers one of its own
+    // choosing: the unit is complete and its device offers one settings object of the kind, or
+    // its settings are a default copy.
+    bool AudioFormatLeftToDevice() const;
+    bool VideoFormatLeftToDevice() const;
+
     // A device's identity as the dshow input accepts it: every ':' becomes '_'.
     static std::string DeviceIdentifier(const std::string& id);
 

@@ -48,6 +48,10 @@ CaptureType::Values VideoStreamProcessor::Prepare(AVCodecContext* context, const
     format = settings->GetFormat()->Clone();
     format->InitByPixelAspect(info.width, info.height, info.aspectNum, info.aspectDen);
     format->SetPixelFormat(pixelFormat);
+    // A device left to its own format runs at a rate of its choosing (the first capability of a
+    // size, say 15 fps, not the settings' highest).
+    if (formatLeftToDevice && streamRate.num > 0 && streamRate.den > 0)
+        format->SetFrameRate(boost::rational<long long>(streamRate.num, streamRate.den));
     const boost::intrusive_ptr<IStreamProviderSplitter<IStreamVideo>> created = StreamSplitter<IStreamVideo>::Create();
     created->SetFormat(format);
     {

@@ -8,6 +8,13 @@ namespace Quenda {
 namespace Kestrix {
 namespace DShow {
 
+namespace {
+
+// The SDK's capability records are 52 (audio) and 128 (video) bytes.
+constexpr int kMaxRecordSize = 64 * 1024;
+
+} // namespace
+
 std::optional<StreamCapabilities> StreamCapabilities::Open(const Pin& pin, std::size_t recordSize)
 {
     ComPtr<IAMStreamConfig> config;
@@ -21,7 +28,9 @@ std::optional<StreamCapabilities> StreamCapabilities::Open(const Pin& pin, std::
         LOG(ERROR) << "Cannot get number of capabilities";
         return std::nullopt;
     }
-    if (size < static_cast<int>(recordSize))
+    // A size past any record the SDK defines is a driver's garbage, not a buffer to allocate:
+    // it is refused like a short one.
+    if (size < static_cast<int>(recordSize) || size > kMaxRecordSize)
         return std::nullopt;
     return StreamCapabilities(std::move(config), count, static_cast<std::size_t>(size));
 }

@@ -19,8 +19,8 @@ class Pin;
 class StreamCapabilities {
 public:
     // Nothing when the pin has no IAMStreamConfig or cannot count its capabilities (each logged),
-    // or quietly when its records are shorter than recordSize: the fields read from a record
-    // would then lie past the driver's buffer.
+    // or quietly when its records are shorter than recordSize (the fields read from a record
+    // would then lie past the driver's buffer) or longer than any real record (64 KiB).
     static std::optional<StreamCapabilities> Open(const Pin& pin, std::size_t recordSize);
 
     int Count() const { return count; }

@@ -147,7 +147,13 @@ void DeviceMonitorDShow::OnDeviceAcquired(const ICaptureDevice* device)
 {
     const std::string id = IdOf(device);
     std::lock_guard<boost::mutex> lock(mutex);
-    busy.insert(id);
+    // A notification copies its observer list before calling it, so an acquire can reach the
+    // monitor after a check dropped the device and unregistered from it. Its release would then
+    // never arrive: holding checks back for it would stop them for good.
+    const bool listed = std::any_of(devices.begin(), devices.end(),
+        [device](const boost::intrusive_ptr<ICaptureDevice>& known) { return known.get() == device; });
+    if (listed)
+        busy.insert(id);
 }
 
 void DeviceMonitorDShow::OnDeviceReleased(const ICaptureDevice* device)

@@ -25,7 +25,8 @@ namespace DShow {
 // OnDeviceAdded/OnDeviceLost notifications and the last Release belong to the constructing
 // thread, which runs a Qt event loop and has COM initialised. OnDeviceChanged comes from any
 // thread (the host's listener); OnDeviceAcquired/OnDeviceReleased from the threads that start
-// capture sessions. Those three only touch the flags under `mutex`.
+// capture sessions. Those three only touch the flags under `mutex`; OnDeviceAcquired also reads
+// the device list there, which a check changes only with `mutex` held.
 //
 // The check holds `mutex` while it notifies, and the mutex is not recursive: an observer must not
 // make the listener signal, or a session acquire or release a device, synchronously from inside

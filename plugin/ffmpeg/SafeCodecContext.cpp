@@ -30,5 +30,13 @@ SafeCodecContext::SafeCodecContext(const AVCodecParameters* parameters)
     context.reset(created);
 }
 
+void SafeCodecContext::CloseDecoder() noexcept
+{
+    if (!context || avcodec_is_open(context.get()) == 0)
+        return;
+    avcodec_flush_buffers(context.get());
+    avcodec_close(context.get());
+}
+
 } // namespace Proc
 } // namespace Quenda

@@ -22,6 +22,10 @@ public:
     SafeCodecContext& operator=(const SafeCodecContext&) = delete;
 
     AVCodecContext* Get() const noexcept { return context.get(); }
+    // Flushes and closes the decoder if one is open; the context itself stays allocated. Any
+    // further call does nothing: streams sharing one description close the same context, and
+    // avcodec_flush_buffers on a closed context reaches internals avcodec_close freed.
+    void CloseDecoder() noexcept;
     explicit operator bool() const noexcept { return context != nullptr; }
 
 private:

@@ -1,7 +1,29 @@
 #include "CaptureQueue.h"
 
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+}
+
 namespace Kestrix {
 namespace Capture {
+namespace {
+
+std::size_t BytesOf(const CaptureQueue::Item& item)
+{
+    if (item.video) {
+        const AVFrame* frame = item.video->GetFrame();
+        const int size = frame == nullptr
+            ? 0
+            : av_image_get_buffer_size(static_cast<AVPixelFormat>(frame->format), frame->width, frame->height, 1);
+        return size > 0 ? static_cast<std::size_t>(size) : 0;
+    }
+    return item.audio ? item.audio->GetSize() : 0;
+}
+
+} // namespace
 
 bool CaptureQueue::Push(Item item)
 {
@@ -9,12 +31,11 @@ bool CaptureQueue::Push(Item item)
         std::lock_guard<std::mutex> lock(mutex);
         if (closed)
             return false;
+        const std::size_t size = BytesOf(item);
         // Audio is small and never dropped: a gap in it would be audible.
-        if (item.video) {
-            if (videoFrames >= MAX_VIDEO_FRAMES)
-                return false;
-            ++videoFrames;
-        }
+        if (item.video && bytes + size > MAX_BYTES)
+            return false;
+        bytes += size;
         items.push_back(std::move(item));
     }
     available.notify_one();
@@ -29,9 +50,14 @@ CaptureQueue::PopResult CaptureQueue::Pop(Item& item, std::chrono::milliseconds 
         return closed ? PopResult::Closed : PopResult::Timeout;
     item = std::move(items.front());
     items.pop_front();
-    if (item.video)
-        --videoFrames;
+    bytes -= std::min(bytes, BytesOf(item));
     return PopResult::Item;
+}
+
+std::size_t CaptureQueue::Bytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return bytes;
 }
 
 void CaptureQueue::Close()

@@ -23,9 +23,10 @@ public:
         boost::intrusive_ptr<Quenda::Proc::IDataAudio> audio;
     };
 
-    // Above this many waiting video frames the writer cannot keep up: further frames are
-    // dropped and counted rather than growing memory without bound.
-    static constexpr std::size_t MAX_VIDEO_FRAMES = 120;
+    // Beyond this many bytes waiting the writer cannot keep up: further video frames are
+    // dropped and counted rather than growing memory without bound. About a second of 1080p60
+    // in YUY2, so a passing hitch of the disk or the machine loses nothing.
+    static constexpr std::size_t MAX_BYTES = std::size_t(256) << 20;
 
     // Producer side, any thread. False when the frame was dropped.
     bool Push(Item item);
@@ -33,12 +34,13 @@ public:
     // Consumer side. Waits up to the timeout; Closed once the queue is closed and empty.
     PopResult Pop(Item& item, std::chrono::milliseconds timeout);
     void Close();
+    std::size_t Bytes() const;
 
 private:
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable available;
     std::deque<Item> items;
-    std::size_t videoFrames = 0;
+    std::size_t bytes = 0;
     bool closed = false;
 };
 

@@ -1,10 +1,14 @@
 #include "CaptureRun.h"
 
+#include "Interrupt.h"
 #include "PluginHost.h"
 #include "ToolError.h"
 
 #include "CaptureInterfaces/ICaptureDevice.h"
 #include "CaptureUtils/IStreamProvider.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace Kestrix {
 namespace Capture {
@@ -31,7 +35,17 @@ CaptureRun::~CaptureRun()
 
 void CaptureRun::Start()
 {
+    // Start blocks the main thread for as long as the devices take to deliver (up to the
+    // session's start-up limit), so a Ctrl-C meanwhile is acted on from the signal thread.
+    const boost::intrusive_ptr<ICaptureSession> running = session;
+    SetStartupInterruptAction([running] {
+        std::fputs("\nkestrix-capture: interrupted while starting; stopping the devices\n", stderr);
+        running->Stop();
+    });
+    if (WasInterrupted())
+        std::exit(InterruptExitCode());
     session->Start(this);
+    ClearStartupInterruptAction();
     std::lock_guard<std::mutex> lock(mutex);
     if (failed || !started)
         throw RunError("capture did not start on " + deviceNames + " (run with -v 30 for the plug-in's account)");
@@ -49,6 +63,10 @@ void CaptureRun::Stop()
 {
     if (!session)
         return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
     session->Stop();
     std::lock_guard<std::mutex> lock(mutex);
     if (videoProvider && video)
@@ -89,15 +107,28 @@ void CaptureRun::OnSessionStarted(const ICaptureSessionObservable*,
     videoProvider = videoStream;
 }
 
+bool CaptureRun::EndedByItself() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (endedByItself)
+        return true;
+    return !stopping && ((video && video->IsStreamStopped()) || (audio && audio->IsStreamStopped()));
+}
+
 void CaptureRun::OnSessionError(const ICaptureSessionObservable*, ErrorType)
 {
     std::lock_guard<std::mutex> lock(mutex);
     failed = true;
+    if (started)
+        endedByItself = true;
 }
 
 void CaptureRun::OnSessionStopped(const ICaptureSessionObservable*)
 {
-    // Stop returns only after this; nothing waits for it separately.
+    // Our own Stop returns only after this; nothing waits for it separately.
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!stopping)
+        endedByItself = true;
 }
 
 } // namespace Capture

@@ -27,9 +27,13 @@ public:
         std::function<void()> firstData);
     ~CaptureRun() override;
 
-    // Throws RunError naming the devices when the session does not start.
+    // Throws RunError naming the devices when the session does not start. Ctrl-C meanwhile
+    // stops the session and ends the program once the stop returned.
     void Start();
     void Stop();
+    // The session stopped or failed without being asked to, after it had started.
+    bool EndedByItself() const;
+    const std::string& DeviceNames() const { return deviceNames; }
 
     bool HasVideo() const { return video != nullptr; }
     bool HasAudio() const { return audio != nullptr; }
@@ -58,6 +62,8 @@ private:
     boost::intrusive_ptr<Quenda::Kestrix::IStreamProvider<Quenda::Kestrix::IStreamAudio>> audioProvider;
     bool started = false;
     bool failed = false;
+    bool stopping = false;
+    bool endedByItself = false;
 };
 
 } // namespace Capture

@@ -1,6 +1,8 @@
 #include "DeviceDescription.h"
 
+#include "FrameRateText.h"
 #include "PluginHost.h"
+#include "TextEscape.h"
 
 #include "CaptureInterfaces/CaptureType.h"
 #include "CaptureInterfaces/IAudioCaptureSettings.h"
@@ -13,6 +15,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <exception>
 
 extern "C" {
@@ -27,9 +30,14 @@ namespace Proc = Quenda::Proc;
 
 namespace {
 
-QString RateText(const boost::rational<long long>& rate)
+QString Fraction(const FrameRate& rate)
 {
-    return QString("%1/%2").arg(rate.numerator()).arg(rate.denominator());
+    return QString::fromStdString(FractionText(rate));
+}
+
+std::string Escaped(const QJsonValue& value)
+{
+    return EscapeText(value.toString().toStdString());
 }
 
 QString LayoutName(Proc::ChannelLayout layout)
@@ -48,11 +56,15 @@ QJsonObject DescribeSettings(const boost::intrusive_ptr<ICaptureSettings>& setti
     if (auto* video = dynamic_cast<IVideoCaptureSettings*>(settings.get())) {
         const auto format = video->GetFormat();
         QJsonArray rates;
-        for (const auto& rate : video->GetFrameRates())
-            rates.append(RateText(rate));
+        QJsonArray decimals;
+        for (const auto& rate : video->GetFrameRates()) {
+            rates.append(Fraction(rate));
+            decimals.append(DecimalValue(rate));
+        }
         return {{"kind", "video"}, {"display_name", QString::fromStdString(video->GetDisplayName())},
             {"width", static_cast<qint64>(format->GetWidth())}, {"height", static_cast<qint64>(format->GetHeight())},
-            {"frame_rates", rates}, {"frame_rate", RateText(format->GetFrameRate())}};
+            {"frame_rates", rates}, {"frame_rates_decimal", decimals}, {"frame_rate", Fraction(format->GetFrameRate())},
+            {"frame_rate_decimal", DecimalValue(format->GetFrameRate())}};
     }
     if (auto* audio = dynamic_cast<IAudioCaptureSettings*>(settings.get())) {
         const auto format = audio->GetFormat();
@@ -93,7 +105,7 @@ QJsonArray DescribeSystemSettings(PluginHost& host, const boost::intrusive_ptr<I
 
 } // namespace
 
-QJsonObject DescribeDevice(PluginHost& host, const boost::intrusive_ptr<ICaptureDevice>& device)
+QJsonObject DescribeDeviceFormats(const boost::intrusive_ptr<ICaptureDevice>& device)
 {
     QJsonArray type;
     if (device->GetType() & CaptureType::CAPTURE_TYPE_VIDEO)
@@ -104,7 +116,14 @@ QJsonObject DescribeDevice(PluginHost& host, const boost::intrusive_ptr<ICapture
     for (const auto& entry : device->GetSettings(CaptureType::CAPTURE_TYPE_AUDIO | CaptureType::CAPTURE_TYPE_VIDEO))
         settings.append(DescribeSettings(entry));
     return {{"name", QString::fromStdString(device->GetName())}, {"id", QString::fromStdString(device->GetId())},
-        {"type", type}, {"settings", settings}, {"system_settings", DescribeSystemSettings(host, device)}};
+        {"type", type}, {"settings", settings}};
+}
+
+QJsonObject DescribeDevice(PluginHost& host, const boost::intrusive_ptr<ICaptureDevice>& device)
+{
+    QJsonObject description = DescribeDeviceFormats(device);
+    description["system_settings"] = DescribeSystemSettings(host, device);
+    return description;
 }
 
 void PrintDevice(std::ostream& out, std::size_t index, const QJsonObject& device)
@@ -112,17 +131,21 @@ void PrintDevice(std::ostream& out, std::size_t index, const QJsonObject& device
     QStringList type;
     for (const auto& kind : device["type"].toArray())
         type << kind.toString();
-    out << "[" << index << "] " << device["name"].toString().toStdString() << "  (" << type.join("+").toStdString()
-        << ")\n    id: " << device["id"].toString().toStdString() << "\n";
+    out << "[" << index << "] " << Escaped(device["name"]) << "  (" << type.join("+").toStdString()
+        << ")\n    id: " << Escaped(device["id"]) << "\n";
     for (const auto& value : device["settings"].toArray()) {
         const QJsonObject settings = value.toObject();
         if (settings["kind"] == "video") {
-            QStringList rates;
+            // The decimal beside the exact fraction; either can be typed back to --video-format.
+            auto rateText = [](const QJsonValue& fraction) {
+                const QStringList parts = fraction.toString().split('/');
+                return RateText(FrameRate(parts.value(0).toLongLong(), std::max(1LL, parts.value(1).toLongLong())));
+            };
+            std::string rates;
             for (const auto& rate : settings["frame_rates"].toArray())
-                rates << rate.toString();
-            out << "    video " << settings["display_name"].toString().toStdString() << "  rates "
-                << rates.join(", ").toStdString() << "  (now " << settings["frame_rate"].toString().toStdString()
-                << ")\n";
+                rates += (rates.empty() ? "" : ", ") + rateText(rate);
+            out << "    video " << Escaped(settings["display_name"]) << "  rates " << rates << "  (now "
+                << rateText(settings["frame_rate"]) << ")\n";
         } else if (settings["kind"] == "audio") {
             out << "    audio " << settings["channels"].toInt() << " ch (" << settings["layout"].toString().toStdString()
                 << ")  " << settings["sample_rate"].toInt() << " Hz  "
@@ -136,7 +159,7 @@ void PrintDevice(std::ostream& out, std::size_t index, const QJsonObject& device
         QStringList kinds;
         for (const auto& value : system)
             kinds << value.toObject()["kind"].toString();
-        out << "    system settings: " << kinds.join(", ").toStdString() << "\n";
+        out << "    system settings: " << EscapeText(kinds.join(", ").toStdString()) << "\n";
     }
 }
 

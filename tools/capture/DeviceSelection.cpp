@@ -1,5 +1,7 @@
 #include "DeviceSelection.h"
 
+#include "FrameRateText.h"
+#include "TextEscape.h"
 #include "ToolError.h"
 
 #include "CaptureInterfaces/CaptureType.h"
@@ -12,11 +14,13 @@
 #include <cctype>
 #include <sstream>
 
+#include <QString>
+
 namespace Kestrix {
 namespace Capture {
 
 using namespace Quenda::Kestrix;
-using Rate = boost::rational<long long>;
+using Rate = FrameRate;
 
 namespace {
 
@@ -31,9 +35,23 @@ bool IsIndex(const std::string& text)
         && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-std::string RateText(const Rate& rate)
+std::string Quoted(const std::string& text)
 {
-    return std::to_string(rate.numerator()) + "/" + std::to_string(rate.denominator());
+    return "\"" + EscapeText(text) + "\"";
+}
+
+bool OfKind(const boost::intrusive_ptr<ICaptureDevice>& device, std::uint32_t kind)
+{
+    return kind == 0 || (device->GetType() & kind) != 0;
+}
+
+// "0 \"Bench Camera\", 2 \"Desk Camera\"": the devices of a list, by their index in all devices.
+std::string Listed(const DeviceList& devices, const std::vector<std::size_t>& indices)
+{
+    std::string text;
+    for (const std::size_t i : indices)
+        text += (text.empty() ? "" : ", ") + std::to_string(i) + " " + Quoted(devices[i]->GetName());
+    return text;
 }
 
 boost::intrusive_ptr<IVideoCaptureSettings> AsVideo(const boost::intrusive_ptr<ICaptureSettings>& settings)
@@ -52,7 +70,7 @@ boost::intrusive_ptr<ICaptureSettings> SelectVideoSettings(
     const std::uint32_t mask = CaptureType::CAPTURE_TYPE_VIDEO | (options.defaultFormat ? std::uint32_t(CaptureType::CAPTURE_TYPE_DEFAULT) : 0u);
     const auto all = device->GetSettings(mask);
     if (all.empty())
-        throw RunError("video device \"" + device->GetName() + "\" offers no video format");
+        throw RunError("video device " + Quoted(device->GetName()) + " offers no video format");
     if (!options.videoFormat)
         return all.front();
     const VideoFormatChoice& wanted = *options.videoFormat;
@@ -66,17 +84,18 @@ boost::intrusive_ptr<ICaptureSettings> SelectVideoSettings(
             return settings;
         const Rate rate(wanted.rateNum, wanted.rateDen);
         const auto rates = video->GetFrameRates();
-        if (std::find(rates.begin(), rates.end(), rate) == rates.end()) {
+        const auto matched = MatchRate(rates, rate);
+        if (!matched) {
             std::string offered;
             for (const Rate& r : rates)
                 offered += (offered.empty() ? "" : ", ") + RateText(r);
-            throw RunError("video device \"" + device->GetName() + "\" does not offer " + sizeText + " at "
+            throw RunError("video device " + Quoted(device->GetName()) + " does not offer " + sizeText + " at "
                 + RateText(rate) + " fps (offered at " + sizeText + ": " + offered + ")");
         }
-        video->SetFrameRate(rate);
+        video->SetFrameRate(*matched);
         return settings;
     }
-    throw RunError("video device \"" + device->GetName() + "\" does not offer " + sizeText + " (offered: "
+    throw RunError("video device " + Quoted(device->GetName()) + " does not offer " + sizeText + " (offered: "
         + DescribeVideoFormats(device) + ")");
 }
 
@@ -86,7 +105,7 @@ boost::intrusive_ptr<ICaptureSettings> SelectAudioSettings(
     const std::uint32_t mask = CaptureType::CAPTURE_TYPE_AUDIO | (options.defaultFormat ? std::uint32_t(CaptureType::CAPTURE_TYPE_DEFAULT) : 0u);
     const auto all = device->GetSettings(mask);
     if (all.empty())
-        throw RunError("audio device \"" + device->GetName() + "\" offers no audio format");
+        throw RunError("audio device " + Quoted(device->GetName()) + " offers no audio format");
     if (!options.audioChannels)
         return all.front();
     std::string offered;
@@ -99,7 +118,7 @@ boost::intrusive_ptr<ICaptureSettings> SelectAudioSettings(
             return settings;
         offered += (offered.empty() ? "" : ", ") + std::to_string(format->GetChannels());
     }
-    throw RunError("audio device \"" + device->GetName() + "\" does not offer " + std::to_string(*options.audioChannels)
+    throw RunError("audio device " + Quoted(device->GetName()) + " does not offer " + std::to_string(*options.audioChannels)
         + " channels (offered: " + offered + ")");
 }
 
@@ -109,24 +128,35 @@ boost::intrusive_ptr<ICaptureDevice> SelectDevice(const DeviceList& devices, con
 {
     if (IsIndex(wanted)) {
         const std::size_t index = std::stoul(wanted);
-        if (index < devices.size() && (kind == 0 || (devices[index]->GetType() & kind) != 0))
+        if (index < devices.size() && OfKind(devices[index], kind))
             return devices[index];
     }
     for (const auto& device : devices) {
-        if ((kind == 0 || (device->GetType() & kind) != 0) && device->GetId() == wanted)
+        if (OfKind(device, kind) && device->GetId() == wanted)
             return device;
     }
     for (const auto& device : devices) {
-        if ((kind == 0 || (device->GetType() & kind) != 0) && device->GetName() == wanted)
+        if (OfKind(device, kind) && device->GetName() == wanted)
             return device;
     }
-    std::string known;
+    // A part of the name, whatever its case, when it names one device.
+    const QString part = QString::fromStdString(wanted);
+    std::vector<std::size_t> candidates;
+    std::vector<std::size_t> known;
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        if (kind == 0 || (devices[i]->GetType() & kind) != 0)
-            known += (known.empty() ? "" : ", ") + std::to_string(i) + " \"" + devices[i]->GetName() + "\"";
+        if (!OfKind(devices[i], kind))
+            continue;
+        known.push_back(i);
+        if (!part.isEmpty() && QString::fromStdString(devices[i]->GetName()).contains(part, Qt::CaseInsensitive))
+            candidates.push_back(i);
     }
-    throw RunError(std::string("no ") + (kind != 0 ? KindName(kind) + std::string(" ") : "") + "device \"" + wanted
-        + "\" (" + (known.empty() ? "there is none" : "there are " + known) + ")");
+    if (candidates.size() == 1)
+        return devices[candidates.front()];
+    const std::string what = std::string(kind != 0 ? KindName(kind) + std::string(" ") : "") + "device " + Quoted(wanted);
+    if (candidates.size() > 1)
+        throw RunError(what + " is ambiguous: it matches " + Listed(devices, candidates)
+            + " (give the index, the id or more of the name)");
+    throw RunError("no " + what + " (" + (known.empty() ? "there is none" : "there are " + Listed(devices, known)) + ")");
 }
 
 CaptureUnits SelectUnits(const DeviceList& devices, const Options& options, bool wantAudio)

@@ -1,12 +1,15 @@
 #include "EmulatedMachine.h"
 
+#include "TextEscape.h"
 #include "ToolError.h"
 
 #include "Core/StringConversion.h"
 #include "Emulation/Machine.h"
+#include "Emulation/Profile.h"
 #include "Emulation/PropertyFrames.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace Kestrix {
 namespace Capture {
@@ -25,21 +28,31 @@ std::string GuidText(const GUID& guid)
 
 void LoadDeviceProfile(const std::string& path)
 {
+    const char* variable = std::getenv("KESTRIX_DEVICE_PROFILE");
+    const std::string chosen = !path.empty() ? path : variable ? variable : "";
+    // The machine would read the variable's profile itself when it first starts and report a bad
+    // one on its own; the tool loads it below and reports it once, as for --profile.
+    unsetenv("KESTRIX_DEVICE_PROFILE");
     auto& machine = Emulation::Machine::Instance();
     try {
-        if (path.empty())
+        if (chosen.empty())
             machine.LoadDefaultProfile();
         else
-            machine.LoadProfile(path);
+            machine.LoadProfile(chosen);
     } catch (const Emulation::ProfileError& error) {
         throw RunError(error.what());
     }
 }
 
+const std::string& BuiltInProfileText()
+{
+    return Emulation::DefaultProfileText();
+}
+
 void PrintPropertyFrames(std::ostream& out)
 {
     for (const auto& call : Emulation::PropertyFrameCalls()) {
-        out << "property sheet \"" << Quenda::Core::Utf8FromWstring(call.caption) << "\" with " << call.pages.size()
+        out << "property sheet \"" << EscapeText(Quenda::Core::Utf8FromWstring(call.caption)) << "\" with " << call.pages.size()
             << (call.pages.size() == 1 ? " page" : " pages");
         for (const GUID& page : call.pages)
             out << " " << GuidText(page);

@@ -1,5 +1,6 @@
 #include "FileWriter.h"
 
+#include "OutputFile.h"
 #include "ToolError.h"
 
 #include "Format/SampleInfo.h"
@@ -16,11 +17,31 @@ constexpr std::chrono::milliseconds POLL{50};
 // A stream that never delivers must not keep the other from being written for long.
 constexpr std::size_t MAX_PENDING = 200;
 
+// The sample format of the data; when its label names none, the one its size implies.
+AVSampleFormat SampleFormatOf(const Quenda::Proc::IDataAudio& data, const Quenda::Proc::SampleInfo& info)
+{
+    const auto format = static_cast<AVSampleFormat>(info.sampleFormat);
+    if (format > AV_SAMPLE_FMT_NONE && format < AV_SAMPLE_FMT_NB)
+        return format;
+    const std::int64_t values = data.GetSampleCount() * info.channels;
+    switch (values > 0 ? static_cast<std::int64_t>(data.GetSize()) / values : 0) {
+    case 1:
+        return AV_SAMPLE_FMT_U8;
+    case 2:
+        return AV_SAMPLE_FMT_S16;
+    case 4:
+        return AV_SAMPLE_FMT_S32;
+    default:
+        return AV_SAMPLE_FMT_NONE;
+    }
+}
+
 } // namespace
 
-FileWriter::FileWriter(std::string path, CaptureQueue& queue, bool expectVideo, bool expectAudio, int rateNum, int rateDen)
-    : path(std::move(path)), queue(queue), expectVideo(expectVideo), expectAudio(expectAudio), rateNum(rateNum),
-      rateDen(rateDen)
+FileWriter::FileWriter(OutputFile& output, Container container, CaptureQueue& queue, bool expectVideo,
+    bool expectAudio, int rateNum, int rateDen)
+    : output(output), container(container), queue(queue), expectVideo(expectVideo), expectAudio(expectAudio),
+      rateNum(rateNum), rateDen(rateDen)
 {
     thread = std::thread([this] { Run(); });
 }
@@ -32,15 +53,27 @@ FileWriter::~FileWriter()
         thread.join();
 }
 
-void FileWriter::Finish()
+FileWriter::Result FileWriter::Finish()
 {
     if (thread.joinable())
         thread.join();
-    if (error)
-        std::rethrow_exception(error);
-    if (!writer)
-        throw RunError(path + ": nothing was captured, no file written");
-    writer->Finish();
+    Result result;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+        if (!writer)
+            throw RunError(output.Path() + ": nothing was captured, no file written");
+        writer->Finish();
+        result.playable = true;
+    } catch (const WriteFailure& failure) {
+        result.failure = failure.what();
+        result.playable = failure.playable;
+    } catch (const std::exception& failure) {
+        result.failure = failure.what();
+    }
+    if (writer)
+        result.written = writer->Written();
+    return result;
 }
 
 void FileWriter::Run()
@@ -92,13 +125,19 @@ void FileWriter::Open()
         }
         if (item.audio && audioTrack.sampleRate == 0) {
             const Quenda::Proc::SampleInfo info = item.audio->GetSampleInfo();
-            audioTrack = {info.sampleRate, info.channels, static_cast<AVSampleFormat>(info.sampleFormat)};
+            const AVSampleFormat format = SampleFormatOf(*item.audio, info);
+            const int containerBits = 8 * av_get_bytes_per_sample(format);
+            const int bits = info.bitsPerSample > 0 && info.bitsPerSample < containerBits ? info.bitsPerSample : 0;
+            audioTrack = {info.sampleRate, info.channels, format, bits};
         }
     }
-    writer = std::make_unique<MediaWriter>(path, videoTrack, audioTrack);
-    for (const auto& waiting : pending)
-        Write(waiting);
-    pending.clear();
+    writer = std::make_unique<MediaWriter>(output, container, videoTrack, audioTrack);
+    // Until the writer exists nothing else may be written: a frame that failed to go in is
+    // not retried.
+    std::vector<CaptureQueue::Item> waiting;
+    waiting.swap(pending);
+    for (const auto& item : waiting)
+        Write(item);
 }
 
 void FileWriter::Write(const CaptureQueue::Item& item)

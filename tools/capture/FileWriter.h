@@ -13,19 +13,30 @@
 namespace Kestrix {
 namespace Capture {
 
+class OutputFile;
+
 // Writes what the queue brings on a thread of its own, so that encoding never holds up the
 // session's worker. The file is opened once the first object of each expected stream arrived,
-// when the real pixel and sample formats are known.
+// when the real pixel and sample formats are known. Constructed, finished and destroyed on the
+// command's thread.
 class FileWriter {
 public:
-    FileWriter(std::string path, CaptureQueue& queue, bool expectVideo, bool expectAudio, int rateNum, int rateDen);
+    FileWriter(OutputFile& output, Container container, CaptureQueue& queue, bool expectVideo, bool expectAudio,
+        int rateNum, int rateDen);
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
+    struct Result {
+        // Empty when the file was written to its end.
+        std::string failure;
+        // The output holds a playable recording (complete, or up to the last frame before a
+        // failure) and is worth keeping.
+        bool playable = false;
+        WrittenStreams written;
+    };
     // Call after the queue was closed: waits for the rest to be written and finishes the file.
-    // Throws RunError (or what writing threw).
-    void Finish();
+    Result Finish();
     // Any thread: writing failed (the queue has been closed).
     bool Failed() const { return failed.load(); }
 
@@ -35,7 +46,8 @@ private:
     void Open();
     void Write(const CaptureQueue::Item& item);
 
-    std::string path;
+    OutputFile& output;
+    Container container;
     CaptureQueue& queue;
     bool expectVideo;
     bool expectAudio;

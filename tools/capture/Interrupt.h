@@ -1,12 +1,35 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace Kestrix {
 namespace Capture {
 
-// Ctrl-C (SIGINT) and SIGTERM only set a flag: the main loop polls it and ends the command
-// cleanly, so a recording is finished and stays playable.
+// Ctrl-C (SIGINT) and SIGTERM are taken on a thread of their own, never in a signal handler, so
+// that a press can do real work (stop a session that is still starting) while the main thread
+// is blocked in the plug-in.
+//
+// The first press sets the flag the commands poll, so a recording is finished and stays
+// playable; while a start-up action is set, it runs that action instead and then exits. A
+// second press removes the temporary file the tool is writing and exits at once with 128 plus
+// the signal's number (130 for Ctrl-C).
+
+// Call first in main, before any other thread exists: the signals are blocked in every thread
+// started afterwards.
 void InstallInterruptHandler();
 bool WasInterrupted();
+// 128 plus the number of the first signal taken; 0 before any.
+int InterruptExitCode();
+
+// Main thread. While set, the first press runs the action on the signal thread and exits with
+// InterruptExitCode() once it returns. Clearing it waits for an action that already began
+// (which then ends the process).
+void SetStartupInterruptAction(std::function<void()> action);
+void ClearStartupInterruptAction();
+
+// The file a second press removes before exiting (empty: none). Any thread.
+void SetAbandonedFile(const std::string& path);
 
 } // namespace Capture
 } // namespace Kestrix

@@ -1,16 +1,18 @@
 #include "MediaWriter.h"
 
-#include "ToolError.h"
+#include "FfmpegHolders.h"
+#include "MatroskaDuration.h"
+#include "OutputFile.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
+#include <glog/logging.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace Kestrix {
@@ -18,32 +20,16 @@ namespace Capture {
 namespace {
 
 constexpr AVRational MICROSECONDS = {1, 1000000};
+constexpr int IO_BUFFER_SIZE = 1 << 16;
+// Audio is re-anchored to the stamps only when they and the counted samples differ by more
+// than this many packets: the stamps jitter by the worker's scheduling, the samples do not.
+constexpr std::int64_t RESYNC_PACKETS = 2;
+// How often a killed recording's claimed duration is brought up to date, in microseconds.
+constexpr std::int64_t DURATION_UPDATE_US = 500000;
+// FFV1 version 3: slices coded independently (and so on several threads) with CRCs.
+constexpr int FFV1_LEVEL = 3;
 
-std::string ErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return text;
-}
-
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScaleDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using ScalePtr = std::unique_ptr<SwsContext, ScaleDeleter>;
-
-AVCodecID PcmCodecFor(AVSampleFormat format)
+AVCodecID PcmCodecFor(AVSampleFormat format, int bitsPerSample)
 {
     switch (format) {
     case AV_SAMPLE_FMT_U8:
@@ -51,7 +37,10 @@ AVCodecID PcmCodecFor(AVSampleFormat format)
     case AV_SAMPLE_FMT_S16:
         return AV_CODEC_ID_PCM_S16LE;
     case AV_SAMPLE_FMT_S32:
-        return AV_CODEC_ID_PCM_S32LE;
+        // 24-bit devices deliver their samples in the high bits of 32-bit words.
+        return bitsPerSample > 0 && bitsPerSample <= 24 ? AV_CODEC_ID_PCM_S24LE : AV_CODEC_ID_PCM_S32LE;
+    case AV_SAMPLE_FMT_S64:
+        return AV_CODEC_ID_PCM_S64LE;
     case AV_SAMPLE_FMT_FLT:
         return AV_CODEC_ID_PCM_F32LE;
     case AV_SAMPLE_FMT_DBL:
@@ -82,13 +71,57 @@ AVPixelFormat Ffv1FormatFor(const AVCodec* codec, AVPixelFormat format)
     }
 }
 
+// Slices are what FFV1 encodes in parallel: enough for the cores a large frame needs, few for
+// a small one, where each slice's context costs compression.
+int Ffv1SlicesFor(int width, int height)
+{
+    const long pixels = static_cast<long>(width) * height;
+    if (pixels <= 640L * 480)
+        return 4;
+    if (pixels <= 1280L * 720)
+        return 6;
+    if (pixels <= 1920L * 1080)
+        return 12;
+    return 16;
+}
+
+int WriteToOutput(void* opaque, std::uint8_t* data, int size)
+{
+    auto& output = *static_cast<OutputFile*>(opaque);
+    return output.Write(data, static_cast<std::size_t>(size)) ? size : AVERROR(output.Error());
+}
+
+std::int64_t SeekOutput(void* opaque, std::int64_t offset, int whence)
+{
+    auto& output = *static_cast<OutputFile*>(opaque);
+    if (whence & AVSEEK_SIZE)
+        return output.Seekable() ? output.Size() : AVERROR(ENOSYS);
+    const std::int64_t position = output.Seek(offset, whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(output.Error()) : position;
+}
+
 } // namespace
 
+std::optional<Container> ContainerForExtension(const std::string& extension)
+{
+    if (extension == "mkv")
+        return Container::Matroska;
+    if (extension == "nut")
+        return Container::Nut;
+    return std::nullopt;
+}
+
 struct MediaWriter::State {
-    std::string path;
+    explicit State(OutputFile& output) : output(output) {}
+
+    OutputFile& output;
+    Container container = Container::Matroska;
     AVFormatContext* format = nullptr;
+    IoContextPtr io;
+    std::unique_ptr<MatroskaDuration> duration;
     bool headerWritten = false;
     bool finished = false;
+    bool failed = false;
 
     CodecContextPtr videoCodec;
     AVStream* videoStream = nullptr;
@@ -105,18 +138,39 @@ struct MediaWriter::State {
     bool haveFirst = false;
     std::int64_t first = 0;
 
+    // The next audio sample's position, in samples from the file's start.
+    bool audioAnchored = false;
+    std::int64_t audioNext = 0;
+    bool audioBehindNoted = false;
+
+    WrittenStreams written;
+    std::int64_t videoStart = -1;
+    std::int64_t videoEnd = 0;
+    std::int64_t audioEnd = 0;
+    std::int64_t flushedAudioEnd = 0;
+    std::int64_t heldSamples = 0;
+    std::int64_t claimedUs = 0;
+
     ~State()
     {
-        if (format != nullptr) {
-            if (!(format->oformat->flags & AVFMT_NOFILE))
-                avio_closep(&format->pb);
+        if (format != nullptr)
             avformat_free_context(format);
-        }
     }
 
-    [[noreturn]] void Fail(const std::string& what, int code) const
+    [[noreturn]] void Fail(const std::string& what, int code)
     {
-        throw RunError(path + ": " + what + (code < 0 ? " (" + ErrorText(code) + ")" : std::string()));
+        failed = true;
+        if (output.OutOfSpace()) {
+            output.CutToComplete();
+            throw WriteFailure(output.Path() + ": " + std::strerror(output.Error())
+                    + "; the file keeps what was written up to the last complete frame",
+                headerWritten);
+        }
+        if (output.Error() == ECANCELED)
+            throw WriteFailure(output.Path() + ": nobody reads the output; stopped writing after the interrupt",
+                headerWritten);
+        throw WriteFailure(
+            output.Path() + ": " + what + (code < 0 ? " (" + ErrorText(code) + ")" : std::string()), false);
     }
 
     std::int64_t Relative(std::int64_t timestampUs)
@@ -128,7 +182,7 @@ struct MediaWriter::State {
         return timestampUs - first;
     }
 
-    void Drain(AVCodecContext* codec, AVStream* stream)
+    void Drain(AVCodecContext* codec, AVStream* stream, std::int64_t fallbackDuration)
     {
         for (;;) {
             const int received = avcodec_receive_packet(codec, packet.get());
@@ -136,93 +190,164 @@ struct MediaWriter::State {
                 return;
             if (received < 0)
                 Fail("cannot encode", received);
+            if (packet->duration <= 0)
+                packet->duration = fallbackDuration;
+            const std::int64_t end = av_rescale_q(packet->pts + packet->duration, codec->time_base, MICROSECONDS);
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            const int written = av_interleaved_write_frame(format, packet.get());
-            if (written < 0)
-                Fail("cannot write", written);
+            // Written as it comes, not through the muxer's interleaving queue: the objects
+            // arrive in time order already, and a packet held back there would be counted as
+            // written but missing from a file cut short.
+            int result = av_write_frame(format, packet.get());
+            if (result < 0)
+                Fail("cannot write", result);
+            // Ends the cluster, so that the file up to here plays whatever comes next.
+            if ((result = av_write_frame(format, nullptr)) < 0)
+                Fail("cannot write", result);
+            avio_flush(format->pb);
+            if (format->pb->error < 0)
+                Fail("cannot write", format->pb->error);
+            output.MarkComplete();
+            // The Matroska muxer keeps the newest audio packet back until the next packet of
+            // any stream (or the trailer), so that one is not in the file yet.
+            if (stream == audioStream) {
+                flushedAudioEnd = audioEnd;
+                audioEnd = end;
+                heldSamples = container == Container::Matroska ? fallbackDuration : 0;
+            } else {
+                videoEnd = end;
+                flushedAudioEnd = audioEnd;
+                heldSamples = 0;
+            }
+            UpdateClaimedDuration();
         }
     }
 
-    void Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame)
+    void UpdateClaimedDuration()
+    {
+        if (!duration)
+            return;
+        const std::int64_t flushed = std::max(videoEnd, heldSamples > 0 ? flushedAudioEnd : audioEnd);
+        if (flushed - claimedUs < DURATION_UPDATE_US)
+            return;
+        claimedUs = flushed;
+        duration->Update(static_cast<double>(flushed) / 1000.0);
+    }
+
+    void Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, std::int64_t fallbackDuration)
     {
         const int sent = avcodec_send_frame(codec, frame);
         if (sent < 0 && sent != AVERROR_EOF)
             Fail("cannot encode", sent);
-        Drain(codec, stream);
+        Drain(codec, stream, fallbackDuration);
     }
-};
 
-MediaWriter::MediaWriter(const std::string& path, const VideoTrack& video, const AudioTrack& audio)
-    : state(std::make_unique<State>())
-{
-    State& s = *state;
-    s.path = path;
-    s.video = video;
-    s.audio = audio;
-    int result = avformat_alloc_output_context2(&s.format, nullptr, "matroska", path.c_str());
-    if (result < 0)
-        s.Fail("cannot prepare a Matroska file", result);
-
-    if (video.width > 0) {
+    void OpenVideo()
+    {
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
         if (codec == nullptr)
-            s.Fail("this FFmpeg has no FFV1 encoder", 0);
-        s.videoCodec.reset(avcodec_alloc_context3(codec));
-        AVCodecContext* c = s.videoCodec.get();
+            Fail("this FFmpeg has no FFV1 encoder", 0);
+        videoCodec.reset(avcodec_alloc_context3(codec));
+        AVCodecContext* c = videoCodec.get();
         c->width = video.width;
         c->height = video.height;
         c->pix_fmt = Ffv1FormatFor(codec, video.pixelFormat);
         c->time_base = MICROSECONDS;
+        c->level = FFV1_LEVEL;
+        c->slices = Ffv1SlicesFor(video.width, video.height);
+        c->thread_count = 0;
+        c->thread_type = FF_THREAD_SLICE;
         if (video.rateNum > 0)
             c->framerate = {video.rateNum, video.rateDen};
-        if (s.format->oformat->flags & AVFMT_GLOBALHEADER)
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if ((result = avcodec_open2(c, codec, nullptr)) < 0)
-            s.Fail("cannot open the FFV1 encoder", result);
+        int result = avcodec_open2(c, codec, nullptr);
+        if (result < 0)
+            Fail("cannot open the FFV1 encoder", result);
         if (c->pix_fmt != video.pixelFormat) {
-            s.scale.reset(sws_getContext(video.width, video.height, video.pixelFormat, video.width, video.height,
+            scale.reset(sws_getContext(video.width, video.height, video.pixelFormat, video.width, video.height,
                 c->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr));
-            s.scaled.reset(av_frame_alloc());
-            s.scaled->format = c->pix_fmt;
-            s.scaled->width = video.width;
-            s.scaled->height = video.height;
-            if (!s.scale || av_frame_get_buffer(s.scaled.get(), 0) < 0)
-                s.Fail("cannot convert the video for FFV1", 0);
+            scaled.reset(av_frame_alloc());
+            scaled->format = c->pix_fmt;
+            scaled->width = video.width;
+            scaled->height = video.height;
+            if (!scale || av_frame_get_buffer(scaled.get(), 0) < 0)
+                Fail("cannot convert the video for FFV1", 0);
         }
-        s.videoStream = avformat_new_stream(s.format, nullptr);
-        s.videoStream->time_base = MICROSECONDS;
+        videoStream = avformat_new_stream(format, nullptr);
+        videoStream->time_base = MICROSECONDS;
         if (video.rateNum > 0)
-            s.videoStream->avg_frame_rate = {video.rateNum, video.rateDen};
-        avcodec_parameters_from_context(s.videoStream->codecpar, c);
+            videoStream->avg_frame_rate = {video.rateNum, video.rateDen};
+        avcodec_parameters_from_context(videoStream->codecpar, c);
     }
 
-    if (audio.sampleRate > 0) {
-        const AVCodecID id = PcmCodecFor(audio.sampleFormat);
+    void OpenAudio()
+    {
+        AVSampleFormat sampleFormat = audio.sampleFormat;
+        // A planar format with one channel is laid out as the packed one.
+        if (audio.channels == 1)
+            sampleFormat = av_get_packed_sample_fmt(sampleFormat);
+        audio.sampleFormat = sampleFormat;
+        const AVCodecID id = PcmCodecFor(sampleFormat, audio.bitsPerSample);
         const AVCodec* codec = avcodec_find_encoder(id);
-        if (codec == nullptr)
-            s.Fail("no PCM encoder for the sample format", 0);
-        s.audioCodec.reset(avcodec_alloc_context3(codec));
-        AVCodecContext* c = s.audioCodec.get();
+        if (codec == nullptr) {
+            const char* name = av_get_sample_fmt_name(sampleFormat);
+            Fail(std::string("no PCM encoder for the sample format ") + (name != nullptr ? name : "(unknown)"), 0);
+        }
+        audioCodec.reset(avcodec_alloc_context3(codec));
+        AVCodecContext* c = audioCodec.get();
         c->sample_rate = audio.sampleRate;
-        c->sample_fmt = audio.sampleFormat;
+        c->sample_fmt = sampleFormat;
         av_channel_layout_default(&c->ch_layout, audio.channels);
         c->time_base = {1, audio.sampleRate};
-        if ((result = avcodec_open2(c, codec, nullptr)) < 0)
-            s.Fail("cannot open the PCM encoder", result);
-        s.audioStream = avformat_new_stream(s.format, nullptr);
-        s.audioStream->time_base = c->time_base;
-        avcodec_parameters_from_context(s.audioStream->codecpar, c);
-        s.audioFrame.reset(av_frame_alloc());
+        if (audio.bitsPerSample > 0)
+            c->bits_per_raw_sample = audio.bitsPerSample;
+        int result = avcodec_open2(c, codec, nullptr);
+        if (result < 0)
+            Fail("cannot open the PCM encoder", result);
+        audioStream = avformat_new_stream(format, nullptr);
+        audioStream->time_base = c->time_base;
+        avcodec_parameters_from_context(audioStream->codecpar, c);
+        audioFrame.reset(av_frame_alloc());
     }
+};
 
-    if (!(s.format->oformat->flags & AVFMT_NOFILE)) {
-        if ((result = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0)
-            s.Fail("cannot write the file", result);
+MediaWriter::MediaWriter(OutputFile& output, Container container, const VideoTrack& video, const AudioTrack& audio)
+    : state(std::make_unique<State>(output))
+{
+    State& s = *state;
+    s.container = container;
+    s.video = video;
+    s.audio = audio;
+    const char* formatName = container == Container::Nut ? "nut" : "matroska";
+    int result = avformat_alloc_output_context2(&s.format, nullptr, formatName, nullptr);
+    if (result < 0)
+        s.Fail(std::string("cannot prepare a ") + formatName + " file", result);
+
+    if (video.width > 0)
+        s.OpenVideo();
+    if (audio.sampleRate > 0)
+        s.OpenAudio();
+
+    output.Open();
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER_SIZE));
+    s.io.reset(avio_alloc_context(buffer, IO_BUFFER_SIZE, 1, &output, nullptr, WriteToOutput, SeekOutput));
+    if (!s.io) {
+        av_free(buffer);
+        s.Fail("out of memory", 0);
     }
+    s.io->seekable = output.Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+    s.format->pb = s.io.get();
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     if ((result = avformat_write_header(s.format, nullptr)) < 0)
-        s.Fail("cannot write the Matroska header", result);
+        s.Fail("cannot write the file's header", result);
+    avio_flush(s.format->pb);
+    if (s.format->pb->error < 0)
+        s.Fail("cannot write the file's header", s.format->pb->error);
     s.headerWritten = true;
+    output.MarkComplete();
+    if (container == Container::Matroska)
+        s.duration = std::make_unique<MatroskaDuration>(output);
 }
 
 MediaWriter::~MediaWriter() = default;
@@ -230,7 +355,7 @@ MediaWriter::~MediaWriter() = default;
 void MediaWriter::WriteVideo(const AVFrame& frame, std::int64_t timestampUs, std::int64_t durationUs)
 {
     State& s = *state;
-    if (!s.videoCodec)
+    if (!s.videoCodec || s.failed)
         return;
     const AVFrame* source = &frame;
     if (s.scale) {
@@ -244,14 +369,42 @@ void MediaWriter::WriteVideo(const AVFrame& frame, std::int64_t timestampUs, std
         s.Fail("out of memory", 0);
     copy->pts = s.Relative(timestampUs);
     copy->pkt_duration = durationUs;
-    s.Send(s.videoCodec.get(), s.videoStream, copy.get());
+    if (s.videoStart < 0)
+        s.videoStart = copy->pts;
+    s.Send(s.videoCodec.get(), s.videoStream, copy.get(), durationUs);
+    ++s.written.videoFrames;
+    s.written.videoDurationUs = s.videoEnd - s.videoStart;
 }
 
 void MediaWriter::WriteAudio(const std::uint8_t* samples, int sampleCount, std::int64_t timestampUs)
 {
     State& s = *state;
-    if (!s.audioCodec || sampleCount <= 0)
+    if (!s.audioCodec || sampleCount <= 0 || s.failed)
         return;
+    const std::int64_t stamp = std::max<std::int64_t>(
+        0, av_rescale(s.Relative(timestampUs), s.audio.sampleRate, MICROSECONDS.den));
+    if (!s.audioAnchored) {
+        s.audioAnchored = true;
+        s.audioNext = stamp;
+    } else {
+        const std::int64_t drift = stamp - s.audioNext;
+        const std::int64_t limit = RESYNC_PACKETS * sampleCount;
+        if (drift > limit) {
+            // Samples went missing on the way (the device or the session dropped some):
+            // leave the gap where it was rather than shift everything after it.
+            LOG(WARNING) << "Audio resynchronised to its stamps: " << drift * 1000 / s.audio.sampleRate
+                         << " ms of samples missing";
+            s.audioNext = stamp;
+            ++s.written.audioResyncs;
+            s.audioBehindNoted = false;
+        } else if (drift < -limit && !s.audioBehindNoted) {
+            // More samples than the clock allows: the device's clock runs fast. Moving back
+            // would overlap what is written, so the count goes on.
+            LOG(WARNING) << "Audio runs " << -drift * 1000 / s.audio.sampleRate
+                         << " ms ahead of its stamps; kept sample-continuous";
+            s.audioBehindNoted = true;
+        }
+    }
     AVFrame* frame = s.audioFrame.get();
     av_frame_unref(frame);
     frame->nb_samples = sampleCount;
@@ -262,60 +415,42 @@ void MediaWriter::WriteAudio(const std::uint8_t* samples, int sampleCount, std::
         s.Fail("out of memory", 0);
     std::memcpy(frame->data[0], samples,
         static_cast<std::size_t>(sampleCount) * s.audio.channels * av_get_bytes_per_sample(s.audio.sampleFormat));
-    frame->pts = av_rescale_q(s.Relative(timestampUs), MICROSECONDS, s.audioCodec->time_base);
-    s.Send(s.audioCodec.get(), s.audioStream, frame);
+    frame->pts = s.audioNext;
+    s.audioNext += sampleCount;
+    s.Send(s.audioCodec.get(), s.audioStream, frame, sampleCount);
+    ++s.written.audioPackets;
+    s.written.audioSamples += sampleCount;
 }
 
 void MediaWriter::Finish()
 {
     State& s = *state;
-    if (s.finished || !s.headerWritten)
+    if (s.finished || !s.headerWritten || s.failed)
         return;
     s.finished = true;
     if (s.videoCodec)
-        s.Send(s.videoCodec.get(), s.videoStream, nullptr);
+        s.Send(s.videoCodec.get(), s.videoStream, nullptr, 0);
     if (s.audioCodec)
-        s.Send(s.audioCodec.get(), s.audioStream, nullptr);
-    const int result = av_write_trailer(s.format);
+        s.Send(s.audioCodec.get(), s.audioStream, nullptr, 0);
+    int result = av_write_trailer(s.format);
+    if (result >= 0) {
+        avio_flush(s.format->pb);
+        result = s.format->pb->error;
+    }
     if (result < 0)
         s.Fail("cannot finish the file", result);
+    s.heldSamples = 0;
+    s.output.MarkComplete();
 }
 
-void WritePng(const std::string& path, const AVFrame& frame)
+WrittenStreams MediaWriter::Written() const
 {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
-    if (codec == nullptr)
-        throw RunError(path + ": this FFmpeg has no PNG encoder");
-    CodecContextPtr context(avcodec_alloc_context3(codec));
-    context->width = frame.width;
-    context->height = frame.height;
-    context->pix_fmt = AV_PIX_FMT_RGB24;
-    context->time_base = {1, 25};
-    if (avcodec_open2(context.get(), codec, nullptr) < 0)
-        throw RunError(path + ": cannot open the PNG encoder");
-
-    FramePtr rgb(av_frame_alloc());
-    rgb->format = AV_PIX_FMT_RGB24;
-    rgb->width = frame.width;
-    rgb->height = frame.height;
-    ScalePtr scale(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-        frame.height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!scale || av_frame_get_buffer(rgb.get(), 0) < 0)
-        throw RunError(path + ": cannot convert the frame to RGB");
-    sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, rgb->data, rgb->linesize);
-
-    PacketPtr packet(av_packet_alloc());
-    if (avcodec_send_frame(context.get(), rgb.get()) < 0 || avcodec_receive_packet(context.get(), packet.get()) < 0)
-        throw RunError(path + ": cannot encode the PNG");
-
-    AVIOContext* io = nullptr;
-    int result = avio_open(&io, path.c_str(), AVIO_FLAG_WRITE);
-    if (result < 0)
-        throw RunError(path + ": cannot write the file (" + ErrorText(result) + ")");
-    avio_write(io, packet->data, packet->size);
-    result = avio_closep(&io);
-    if (result < 0)
-        throw RunError(path + ": cannot write the file (" + ErrorText(result) + ")");
+    WrittenStreams written = state->written;
+    if (state->heldSamples > 0) {
+        --written.audioPackets;
+        written.audioSamples -= state->heldSamples;
+    }
+    return written;
 }
 
 } // namespace Capture

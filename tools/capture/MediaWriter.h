@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ToolError.h"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -13,6 +16,8 @@ struct AVFrame;
 
 namespace Kestrix {
 namespace Capture {
+
+class OutputFile;
 
 struct VideoTrack {
     int width = 0;
@@ -28,31 +33,60 @@ struct AudioTrack {
     int channels = 0;
     // Interleaved samples of this format.
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+    // The device's sample size when the samples come wider than it (24 in 32-bit words); 0
+    // when it is the sample format's.
+    int bitsPerSample = 0;
 };
 
-// Writes a Matroska file: video losslessly as FFV1, audio as PCM, with the capture timestamps
-// (microseconds, made relative to the first one written). One thread at a time; the caller
-// serialises the two streams.
+// The containers that carry FFV1 and PCM, chosen by the output's extension.
+enum class Container { Matroska, Nut };
+// "mkv" and "nut"; nothing for any other extension.
+std::optional<Container> ContainerForExtension(const std::string& extension);
+constexpr const char* SUPPORTED_CONTAINERS = ".mkv (Matroska) or .nut (NUT)";
+
+// A failure while writing. playable: the file holds a playable recording up to the last
+// complete frame and is worth keeping.
+class WriteFailure : public RunError {
+public:
+    WriteFailure(const std::string& message, bool playable) : RunError(message), playable(playable) {}
+    bool playable;
+};
+
+// What went into the file.
+struct WrittenStreams {
+    std::int64_t videoFrames = 0;
+    std::int64_t videoDurationUs = 0;
+    std::int64_t audioPackets = 0;
+    std::int64_t audioSamples = 0;
+    std::int64_t audioResyncs = 0;
+};
+
+// Writes video losslessly as FFV1 and audio as PCM, as delivered. Video keeps the capture
+// timestamps (microseconds, relative to the first one written); audio is written
+// sample-continuous from the first audio object's stamp. Every packet written ends a cluster,
+// flushed to the file, so whatever is in the file plays, and a full disk costs no more than the
+// frame that did not fit. One thread at a time; the caller serialises the two streams.
 class MediaWriter {
 public:
     // Either track may be absent (width 0 / sample rate 0). Throws RunError naming the file.
-    MediaWriter(const std::string& path, const VideoTrack& video, const AudioTrack& audio);
+    MediaWriter(OutputFile& output, Container container, const VideoTrack& video, const AudioTrack& audio);
     ~MediaWriter();
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
 
+    // Throw WriteFailure.
     void WriteVideo(const AVFrame& frame, std::int64_t timestampUs, std::int64_t durationUs);
     void WriteAudio(const std::uint8_t* samples, int sampleCount, std::int64_t timestampUs);
-    // Flushes the encoders and writes the trailer; the file is playable afterwards. Throws RunError.
+    // Flushes the encoders and writes the trailer; the file is playable afterwards. After a
+    // failure it writes nothing more. Throws WriteFailure.
     void Finish();
+
+    WrittenStreams Written() const;
 
 private:
     struct State;
     std::unique_ptr<State> state;
 };
-
-// Writes one video frame as a PNG file with FFmpeg's PNG encoder. Throws RunError.
-void WritePng(const std::string& path, const AVFrame& frame);
 
 } // namespace Capture
 } // namespace Kestrix

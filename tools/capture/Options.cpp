@@ -1,57 +1,103 @@
 #include "Options.h"
 
+#include "CommandHelp.h"
 #include "ToolError.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <set>
+
+extern "C" {
+#include <libavutil/parseutils.h>
+}
 
 namespace Kestrix {
 namespace Capture {
 namespace {
 
-const char* const DESCRIPTION =
-    "Lists, records, snapshots and watches capture devices through the DirectShow back-end plug-in.\n"
-    "\n"
-    "Commands:\n"
-    "  devices [--json]                      every device with its formats and system settings\n"
-    "  record --output FILE.mkv [options]    capture into a Matroska file (FFV1 video, PCM audio)\n"
-    "  snapshot --output FILE.png [options]  the first delivered video frame as a PNG\n"
-    "  watch [--seconds N]                   print devices found and lost as it happens\n"
-    "  settings DEVICE [--show KIND]         list or open a device's system settings\n"
-    "\n"
-    "DEVICE is an index in 'devices' order, a device id or a device name.";
-
-const std::map<std::string, Command> COMMANDS = {
-    {"devices", Command::Devices},
-    {"record", Command::Record},
-    {"snapshot", Command::Snapshot},
-    {"watch", Command::Watch},
-    {"settings", Command::Settings},
-};
-
 // Options each command takes beyond the common ones.
 const std::map<Command, std::set<std::string>> COMMAND_OPTIONS = {
     {Command::Devices, {"json"}},
     {Command::Record,
-        {"output", "seconds", "video", "video-format", "audio", "audio-channels", "no-video", "no-audio",
-            "default-format", "json"}},
-    {Command::Snapshot, {"output", "video", "video-format", "default-format"}},
-    {Command::Watch, {"seconds"}},
+        {"output", "overwrite", "no-overwrite", "seconds", "video", "video-format", "audio", "audio-channels",
+            "no-video", "no-audio", "default-format", "json"}},
+    {Command::Snapshot, {"output", "overwrite", "no-overwrite", "video", "video-format", "default-format"}},
+    {Command::Watch, {"seconds", "json"}},
     {Command::Settings, {"show"}},
+    {Command::Profile, {}},
+    {Command::Help, {}},
 };
+
+// Options every command takes.
+const std::set<std::string> COMMON_OPTIONS = {"help", "version", "plugin", "profile", "v", "quiet"};
+
+// A timer's interval is an int of milliseconds.
+constexpr double MAX_WATCH_SECONDS = std::numeric_limits<int>::max() / 1000;
+
+std::string CommandList()
+{
+    std::string names;
+    for (const CommandHelp& help : CommandHelps())
+        names += (names.empty() ? "" : ", ") + std::string(help.name);
+    return names;
+}
+
+std::string Overview()
+{
+    std::string text = "Lists, records, snapshots and watches capture devices through the DirectShow back-end plug-in.\n"
+                       "The devices are those of an emulated machine (a device profile); their pictures are test\n"
+                       "patterns and their sound a tone.\n\nCommands:\n";
+    for (const CommandHelp& help : CommandHelps()) {
+        std::string synopsis = help.synopsis;
+        synopsis.resize(std::max<std::size_t>(synopsis.size() + 2, 32), ' ');
+        text += "  " + synopsis + help.summary + "\n";
+    }
+    text += "\n'help COMMAND' or 'COMMAND --help' shows a command's options with an example.\n"
+            "DEVICE is an index in 'devices' order, a device id, a device name or a part of a name (any case)\n"
+            "that names one device.";
+    return text;
+}
+
+// The "Options:" part of a parser's help, for a parser holding only one command's options.
+std::string OptionsSection(const QList<QCommandLineOption>& all, const std::set<std::string>& wanted)
+{
+    QCommandLineParser parser;
+    for (const QCommandLineOption& option : all) {
+        const std::string name = option.names().constLast().toStdString();
+        if (wanted.count(name) != 0 || COMMON_OPTIONS.count(name) != 0)
+            parser.addOption(option);
+    }
+    const QString help = parser.helpText();
+    const int start = help.indexOf("Options:");
+    return start < 0 ? std::string() : help.mid(start).toStdString();
+}
+
+[[noreturn]] void PrintCommandHelp(const CommandHelp& help, const QList<QCommandLineOption>& all)
+{
+    std::string summary = help.summary;
+    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    std::string text = "Usage: kestrix-capture " + std::string(help.synopsis) + "\n" + summary + ".\n";
+    if (*help.details != '\0')
+        text += "\n" + std::string(help.details) + "\n";
+    text += "\n" + OptionsSection(all, COMMAND_OPTIONS.at(help.command));
+    text += "\nExample:\n  kestrix-capture " + std::string(help.example) + "\n";
+    std::fputs(text.c_str(), stdout);
+    std::exit(0);
+}
 
 double ParsePositive(const QString& value, const char* option)
 {
     bool ok = false;
     const double number = value.toDouble(&ok);
-    if (!ok || !(number > 0))
+    if (!ok || !(number > 0) || !std::isfinite(number))
         throw UsageError(std::string("--") + option + " takes a positive number, not '" + value.toStdString() + "'");
     return number;
 }
@@ -69,73 +115,39 @@ int ParseCount(const QString& value, const char* option)
 
 VideoFormatChoice ParseVideoFormat(const std::string& text)
 {
-    const UsageError bad("--video-format takes WxH or WxH@RATE (e.g. 1280x720@30, 640x480@30000/1001), not '"
-        + text + "'");
-    std::size_t at = 0;
-    // A whole number of 1 to maxDigits digits, without a sign; -1 when there is none.
-    auto number = [&](std::size_t maxDigits) -> long long {
-        std::size_t digits = 0;
-        long long value = 0;
-        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && digits < maxDigits) {
-            value = value * 10 + (text[at++] - '0');
-            ++digits;
-        }
-        if (digits == 0 || (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))))
-            return -1;
-        return value;
-    };
-    auto expect = [&](char c) {
-        if (at < text.size() && text[at] == c) {
-            ++at;
-            return true;
-        }
-        return false;
-    };
-
+    const UsageError bad("--video-format takes SIZE or SIZE@RATE, as 'devices' prints them (e.g. 1280x720@30, "
+        "640x480@30000/1001, 1920x1080@29.97, hd720@ntsc), not '" + text + "'");
+    const std::size_t at = text.find('@');
+    const std::string size = text.substr(0, at);
+    // av_parse_video_size reads each number with strtol into an int, so a long run of digits
+    // would wrap around to some other size: only sizes as printed, or FFmpeg's names for them.
+    static const QRegularExpression sizeForm("^(?:[0-9]{1,6}x[0-9]{1,6}|[a-z][a-z0-9]*)\\z");
     VideoFormatChoice choice;
-    const long long width = number(5);
-    if (width <= 0 || !expect('x'))
-        throw bad;
-    const long long height = number(5);
-    if (height <= 0)
+    int width = 0;
+    int height = 0;
+    if (!sizeForm.match(QString::fromStdString(size)).hasMatch() || av_parse_video_size(&width, &height, size.c_str()) < 0)
         throw bad;
     choice.width = static_cast<unsigned>(width);
     choice.height = static_cast<unsigned>(height);
-    if (at == text.size())
+    if (at == std::string::npos)
         return choice;
-    if (!expect('@'))
-        throw bad;
-    choice.rateNum = number(6);
-    choice.rateDen = 1;
-    if (choice.rateNum < 0)
-        throw bad;
-    if (expect('/')) {
-        choice.rateDen = number(7);
-        if (choice.rateDen <= 0)
+
+    const std::string rate = text.substr(at + 1);
+    // A fraction as printed is taken exactly (10000000/333333 does not fit FFmpeg's rationals);
+    // anything else (29.97, ntsc, film, 30000:1001) is FFmpeg's to read.
+    static const QRegularExpression fraction("^([0-9]{1,18})(?:/([0-9]{1,18}))?\\z");
+    const QRegularExpressionMatch parts = fraction.match(QString::fromStdString(rate));
+    if (parts.hasMatch()) {
+        choice.rateNum = parts.captured(1).toLongLong();
+        choice.rateDen = parts.capturedLength(2) > 0 ? parts.captured(2).toLongLong() : 1;
+    } else {
+        AVRational parsed{0, 1};
+        if (rate.empty() || av_parse_video_rate(&parsed, rate.c_str()) < 0)
             throw bad;
-    } else if (expect('.')) {
-        // A decimal rate: 29.97, 59.94 and 23.976 are the NTSC rates N*1000/1001; any other
-        // decimal is taken as written.
-        const std::size_t fractionStart = at;
-        const long long fraction = number(3);
-        if (fraction < 0)
-            throw bad;
-        long long scale = 1;
-        for (std::size_t i = fractionStart; i < at; ++i)
-            scale *= 10;
-        const double value = static_cast<double>(choice.rateNum) + static_cast<double>(fraction) / scale;
-        const long long whole = std::llround(value);
-        if (whole > 0 && std::abs(value - whole * 1000.0 / 1001.0) < 0.005) {
-            choice.rateNum = whole * 1000;
-            choice.rateDen = 1001;
-        } else {
-            choice.rateNum = choice.rateNum * scale + fraction;
-            choice.rateDen = scale;
-        }
+        choice.rateNum = parsed.num;
+        choice.rateDen = parsed.den;
     }
-    if (at != text.size())
-        throw bad;
-    if (choice.rateNum == 0)
+    if (choice.rateNum <= 0 || choice.rateDen <= 0)
         throw UsageError("--video-format needs a rate above 0, not '" + text + "'");
     return choice;
 }
@@ -143,53 +155,71 @@ VideoFormatChoice ParseVideoFormat(const std::string& text)
 Options ParseOptions(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(DESCRIPTION);
+    parser.setApplicationDescription(QString::fromStdString(Overview()));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     const QCommandLineOption version("version", "Show the version.");
     const QCommandLineOption plugin("plugin", "The plug-in library (default: the one beside the tool).", "PATH");
     const QCommandLineOption profile("profile", "A device profile for the emulated machine (default: built in).", "FILE");
     const QCommandLineOption verbose("v", "glog verbosity (30: progress, 4000: every packet).", "N");
-    const QCommandLineOption json("json", "Print JSON instead of text.");
-    const QCommandLineOption output("output", "The file to write.", "FILE");
-    const QCommandLineOption seconds("seconds", "How long to record or watch.", "N");
+    const QCommandLineOption json("json", "Print JSON instead of text (watch: one object per line).");
+    const QCommandLineOption quiet({"q", "quiet"}, "Print only errors on stderr.");
+    const QCommandLineOption output({"o", "output"}, "The file to write.", "FILE");
+    const QCommandLineOption overwrite({"y", "overwrite"}, "Replace an existing output file.");
+    const QCommandLineOption noOverwrite({"n", "no-overwrite"}, "Refuse an existing output file (the default).");
+    const QCommandLineOption seconds({"t", "seconds"}, "How long to record or watch (default: until Ctrl-C).", "N");
     const QCommandLineOption video("video", "The video device (default: the first).", "DEVICE");
-    const QCommandLineOption videoFormat("video-format", "The video format, WxH[@RATE].", "FORMAT");
+    const QCommandLineOption videoFormat("video-format", "The video format, SIZE[@RATE] as 'devices' prints it.", "FORMAT");
     const QCommandLineOption audio("audio", "The audio device (default: the first).", "DEVICE");
     const QCommandLineOption audioChannels("audio-channels", "The audio channel count.", "N");
     const QCommandLineOption noVideo("no-video", "Capture no video.");
     const QCommandLineOption noAudio("no-audio", "Capture no audio.");
     const QCommandLineOption defaultFormat("default-format", "Let the devices choose their formats.");
     const QCommandLineOption show("show", "Open the system settings of this kind.", "KIND");
-    parser.addOptions({help, version, plugin, profile, verbose, json, output, seconds, video, videoFormat, audio,
-        audioChannels, noVideo, noAudio, defaultFormat, show});
-    parser.addPositionalArgument("command", "devices, record, snapshot, watch or settings.");
+    const QList<QCommandLineOption> all = {help, version, plugin, profile, verbose, quiet, json, output, overwrite,
+        noOverwrite, seconds, video, videoFormat, audio, audioChannels, noVideo, noAudio, defaultFormat, show};
+    parser.addOptions(all);
+    parser.addPositionalArgument("command", QString::fromStdString(CommandList() + "."));
 
     if (!parser.parse(arguments))
         throw UsageError(parser.errorText().toStdString());
-    if (parser.isSet(help)) {
+    const QStringList positional = parser.positionalArguments();
+    const CommandHelp* named = positional.isEmpty() ? nullptr : FindCommandHelp(positional.front().toStdString());
+    if (named && named->command == Command::Help && positional.size() > 1) {
+        const CommandHelp* about = FindCommandHelp(positional[1].toStdString());
+        if (!about || positional.size() > 2)
+            throw UsageError("'help' takes one command (" + CommandList() + "), not '"
+                + positional.mid(1).join(' ').toStdString() + "'");
+        PrintCommandHelp(*about, all);
+    }
+    if (parser.isSet(help) && named && named->command != Command::Help)
+        PrintCommandHelp(*named, all);
+    if (parser.isSet(help) || (named && named->command == Command::Help)) {
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
         std::exit(0);
     }
+    Options options;
     if (parser.isSet(version)) {
-        std::printf("%s %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
-            QCoreApplication::applicationVersion().toLocal8Bit().constData());
-        std::exit(0);
+        options.version = true;
+        options.pluginPath = parser.value(plugin).toStdString();
+        return options;
     }
 
-    const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        throw UsageError("a command is needed: devices, record, snapshot, watch or settings (see --help)");
-    const auto command = COMMANDS.find(positional.front().toStdString());
-    if (command == COMMANDS.end())
-        throw UsageError("unknown command '" + positional.front().toStdString() + "' (devices, record, snapshot, watch, settings)");
+        throw UsageError("a command is needed: " + CommandList() + " (see --help)");
+    if (!named)
+        throw UsageError("unknown command '" + positional.front().toStdString() + "' (" + CommandList() + ")");
 
-    Options options;
-    options.command = command->second;
+    options.command = named->command;
     const std::set<std::string>& allowed = COMMAND_OPTIONS.at(options.command);
+    // Short names count as their long ones.
+    const std::map<std::string, std::string> longNames = {
+        {"q", "quiet"}, {"o", "output"}, {"y", "overwrite"}, {"n", "no-overwrite"}, {"t", "seconds"}};
     for (const QString& name : parser.optionNames()) {
-        const std::string key = name.toStdString();
-        if (key == "plugin" || key == "profile" || key == "v")
+        std::string key = name.toStdString();
+        if (longNames.count(key) != 0)
+            key = longNames.at(key);
+        if (COMMON_OPTIONS.count(key) != 0)
             continue;
         if (allowed.count(key) == 0)
             throw UsageError("--" + key + " does not apply to '" + positional.front().toStdString() + "'");
@@ -212,9 +242,17 @@ Options ParseOptions(const QStringList& arguments)
             throw UsageError("-v takes a whole number from 0, not '" + parser.value(verbose).toStdString() + "'");
     }
     options.json = parser.isSet(json);
+    options.quiet = parser.isSet(quiet);
     options.output = parser.value(output).toStdString();
-    if (parser.isSet(seconds))
+    options.overwrite = parser.isSet(overwrite);
+    if (options.overwrite && parser.isSet(noOverwrite))
+        throw UsageError("-y/--overwrite contradicts -n/--no-overwrite");
+    if (parser.isSet(seconds)) {
         options.seconds = ParsePositive(parser.value(seconds), "seconds");
+        if (options.command == Command::Watch && *options.seconds > MAX_WATCH_SECONDS)
+            throw UsageError("--seconds for 'watch' takes at most " + std::to_string(static_cast<long>(MAX_WATCH_SECONDS))
+                + " (about 24 days), not '" + parser.value(seconds).toStdString() + "'");
+    }
     if (parser.isSet(video))
         options.video = parser.value(video).toStdString();
     if (parser.isSet(videoFormat))

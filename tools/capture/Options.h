@@ -8,7 +8,7 @@
 namespace Kestrix {
 namespace Capture {
 
-enum class Command { Devices, Record, Snapshot, Watch, Settings };
+enum class Command { Devices, Record, Snapshot, Watch, Settings, Profile, Help };
 
 struct VideoFormatChoice {
     unsigned width = 0;
@@ -24,8 +24,13 @@ struct Options {
     std::string profilePath;
     int verbosity = 0;
     bool json = false;
+    bool version = false;
+    // -q: only errors reach stderr.
+    bool quiet = false;
 
     std::string output;
+    // -y replaces an existing output; -n (the default) refuses it.
+    bool overwrite = false;
     std::optional<double> seconds;
     std::optional<std::string> video;
     std::optional<VideoFormatChoice> videoFormat;
@@ -41,10 +46,12 @@ struct Options {
 };
 
 // Parses the tool's arguments (argv[0] included). Throws UsageError naming the option at fault.
-// --help and --version print and exit themselves.
+// --help and 'help' print and exit themselves; --version sets version and leaves the rest to main,
+// which knows the plug-in.
 Options ParseOptions(const QStringList& arguments);
 
-// "WxH" or "WxH@RATE" with RATE as N, N/D or a decimal like 29.97.
+// "WxH" or "WxH@RATE" as 'devices' prints them; sizes and rates also as FFmpeg reads them
+// (hd720, 29.97, ntsc, film). The rate is matched against the offered ones later.
 VideoFormatChoice ParseVideoFormat(const std::string& text);
 
 } // namespace Capture

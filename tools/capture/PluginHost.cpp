@@ -25,6 +25,8 @@ PluginHost::PluginHost(const std::string& pluginPath)
     auto registrator = reinterpret_cast<RegistratorFunction>(dlsym(library, "Registrator"));
     if (registrator == nullptr)
         throw RunError(pluginPath + " is not a capture back-end: it exports no Registrator");
+    Dl_info info{};
+    libraryFile = dladdr(reinterpret_cast<void*>(registrator), &info) != 0 && info.dli_fname ? info.dli_fname : pluginPath;
     registrator(&registry);
     if (!registry.GetDeviceMonitorFactory(Quenda::Proc::ImplNames::DIRECTSHOW)
         || !registry.GetCaptureSessionFactory(Quenda::Proc::ImplNames::DIRECTSHOW))

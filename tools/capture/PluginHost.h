@@ -36,6 +36,9 @@ public:
     // The default plug-in: the one built beside the tool's executable.
     static std::string DefaultPluginPath();
 
+    // The file the plug-in was loaded from, as the dynamic loader found it.
+    const std::string& LibraryFile() const { return libraryFile; }
+
     const boost::intrusive_ptr<Quenda::Kestrix::IDeviceMonitor>& Monitor();
     // Throws what the plug-in throws (for example "Incompatible device and settings").
     boost::intrusive_ptr<Quenda::Kestrix::ICaptureSession> CreateSession(const Quenda::Kestrix::CaptureUnits& units);
@@ -43,6 +46,7 @@ public:
 private:
     Quenda::Core::CoInitializer com;
     void* library = nullptr;
+    std::string libraryFile;
     Quenda::Kestrix::BackendRegistry registry;
     boost::intrusive_ptr<Quenda::Kestrix::IDeviceListener> listener;
     boost::intrusive_ptr<Quenda::Proc::IProcessorFactory> processors;

@@ -3,7 +3,9 @@
 #include "DeviceSelection.h"
 #include "FileWriter.h"
 #include "Interrupt.h"
+#include "OutputFile.h"
 #include "PluginHost.h"
+#include "RecordingEnd.h"
 #include "ToolError.h"
 
 #include "Format/IFormatCodecAudio.h"
@@ -35,12 +37,27 @@ struct Progress {
     StreamStats audio;
 };
 
-QJsonValue VideoSummary(const CaptureRun& run, const StreamStats& stats)
+std::int64_t LateFrames(const CaptureRun& run, const StreamStats& stats)
+{
+    const auto format = run.VideoFormat();
+    if (!format || format->GetFrameRate().numerator() == 0 || stats.frames < 2)
+        return 0;
+    // Frames missing from the nominal rate over the span captured.
+    const double interval = 1e6 * format->GetFrameRate().denominator() / format->GetFrameRate().numerator();
+    const double span = static_cast<double>(stats.lastTimestamp - stats.firstTimestamp);
+    const auto expected = static_cast<std::int64_t>(span / interval + 1.0 / LATE_FACTOR);
+    return std::max<std::int64_t>(0, expected + 1 - stats.frames);
+}
+
+QJsonValue VideoSummary(const CaptureRun& run, const StreamStats& stats, const WrittenStreams& written)
 {
     if (!run.HasVideo())
         return QJsonValue::Null;
     const auto format = run.VideoFormat();
     QJsonObject video{{"frames", static_cast<qint64>(stats.frames)},
+        {"frames_written", static_cast<qint64>(written.videoFrames)},
+        {"duration_s", static_cast<double>(written.videoDurationUs) / 1e6},
+        {"late", static_cast<qint64>(LateFrames(run, stats))}, {"dropped", static_cast<qint64>(stats.dropped)},
         {"first_timestamp_us", static_cast<qint64>(stats.firstTimestamp)},
         {"last_timestamp_us", static_cast<qint64>(stats.lastTimestamp)},
         {"mean_duration_us", stats.frames > 0 ? static_cast<double>(stats.durationSum) / stats.frames : 0.0},
@@ -54,12 +71,22 @@ QJsonValue VideoSummary(const CaptureRun& run, const StreamStats& stats)
     return video;
 }
 
-QJsonValue AudioSummary(const CaptureRun& run, const StreamStats& stats)
+double AudioSeconds(const CaptureRun& run, std::int64_t samples)
+{
+    const auto format = run.AudioFormat();
+    return format && format->GetSampleRate() > 0 ? static_cast<double>(samples) / format->GetSampleRate() : 0.0;
+}
+
+QJsonValue AudioSummary(const CaptureRun& run, const StreamStats& stats, const WrittenStreams& written)
 {
     if (!run.HasAudio())
         return QJsonValue::Null;
     const auto format = run.AudioFormat();
-    QJsonObject audio{{"frames", static_cast<qint64>(stats.frames)}, {"samples", static_cast<qint64>(stats.samples)}};
+    QJsonObject audio{{"frames", static_cast<qint64>(stats.frames)}, {"samples", static_cast<qint64>(stats.samples)},
+        {"samples_written", static_cast<qint64>(written.audioSamples)},
+        {"packets_written", static_cast<qint64>(written.audioPackets)},
+        {"duration_s", AudioSeconds(run, written.audioSamples)}, {"resyncs", static_cast<qint64>(written.audioResyncs)},
+        {"dropped", static_cast<qint64>(stats.dropped)}};
     if (format) {
         audio["sample_rate"] = format->GetSampleRate();
         audio["channels"] = format->GetChannels();
@@ -67,40 +94,70 @@ QJsonValue AudioSummary(const CaptureRun& run, const StreamStats& stats)
     return audio;
 }
 
-std::int64_t LateFrames(const CaptureRun& run, const StreamStats& stats)
-{
-    const auto format = run.VideoFormat();
-    if (!format || format->GetFrameRate().numerator() == 0 || stats.frames < 2)
-        return 0;
-    // Frames missing from the nominal rate over the span captured.
-    const double interval = 1e6 * format->GetFrameRate().denominator() / format->GetFrameRate().numerator();
-    const double span = static_cast<double>(stats.lastTimestamp - stats.firstTimestamp);
-    const auto expected = static_cast<std::int64_t>(span / interval + 1.0 / LATE_FACTOR);
-    return std::max<std::int64_t>(0, expected + 1 - stats.frames);
-}
-
 void PrintProgress(const CaptureRun& run, const Progress& p, bool final)
 {
     const double fps = p.seconds > 0 ? p.video.frames / p.seconds : 0.0;
     std::fprintf(stderr, "\r%6.1f s  video %6lld frames %5.1f fps  audio %6.2f s  late %lld  dropped %lld%s",
-        p.seconds, static_cast<long long>(p.video.frames), fps,
-        run.AudioFormat() && run.AudioFormat()->GetSampleRate() > 0
-            ? static_cast<double>(p.audio.samples) / run.AudioFormat()->GetSampleRate()
-            : 0.0,
+        p.seconds, static_cast<long long>(p.video.frames), fps, AudioSeconds(run, p.audio.samples),
         static_cast<long long>(LateFrames(run, p.video)), static_cast<long long>(p.video.dropped + p.audio.dropped),
         final ? "\n" : "   ");
     std::fflush(stderr);
+}
+
+// The session reports only that it did not start; with two devices, try each alone so that the
+// error names the one that refused.
+[[noreturn]] void ThrowStartFailure(PluginHost& host, const Quenda::Kestrix::CaptureUnits& units, const RunError& failure)
+{
+    if (units.size() < 2)
+        throw failure;
+    std::string refused;
+    int refusing = 0;
+    for (const auto& unit : units) {
+        CaptureQueue queue;
+        CaptureRun alone(host, {unit}, queue, nullptr);
+        try {
+            alone.Start();
+        } catch (const RunError& error) {
+            refused = error.what();
+            ++refusing;
+        }
+    }
+    if (refusing == 1)
+        throw RunError(refused);
+    throw failure;
+}
+
+Container ContainerFor(const OutputFile& output)
+{
+    const std::string extension = output.Extension();
+    // Standard output, a FIFO or a device named without an extension get Matroska.
+    if (extension.empty() && (output.IsStandardOutput() || !output.Seekable()))
+        return Container::Matroska;
+    const auto container = ContainerForExtension(extension);
+    if (!container)
+        throw RunError(output.Path() + ": the file name must end in " + SUPPORTED_CONTAINERS);
+    return *container;
 }
 
 } // namespace
 
 int RunRecord(PluginHost& host, const Options& options)
 {
+    OutputFile output(options.output, options.overwrite);
+    const Container container = ContainerFor(output);
+    // With the recording on standard output, everything meant for people goes to stderr.
+    std::ostream& report = output.IsStandardOutput() ? std::cerr : std::cout;
+    const std::string shownPath = output.IsStandardOutput() ? "standard output" : options.output;
+
     const auto devices = host.Monitor()->GetDevices(0xFFFFFFFFu);
     const Quenda::Kestrix::CaptureUnits units = SelectUnits(devices, options, true);
     CaptureQueue queue;
     CaptureRun run(host, units, queue, nullptr);
-    run.Start();
+    try {
+        run.Start();
+    } catch (const RunError& failure) {
+        ThrowStartFailure(host, units, failure);
+    }
 
     int rateNum = 0;
     int rateDen = 1;
@@ -108,60 +165,76 @@ int RunRecord(PluginHost& host, const Options& options)
         rateNum = static_cast<int>(format->GetFrameRate().numerator());
         rateDen = static_cast<int>(format->GetFrameRate().denominator());
     }
-    bool keepFile = false;
-    struct RemoveUnlessKept {
-        const std::string& path;
-        bool& keep;
-        ~RemoveUnlessKept()
-        {
-            if (!keep)
-                std::remove(path.c_str());
-        }
-    } cleanup{options.output, keepFile};
-
-    FileWriter writer(options.output, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen);
-    const bool terminal = isatty(STDERR_FILENO) == 1 && !options.json;
+    FileWriter writer(output, container, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen);
+    RecordingEnd end(host.Monitor(), units, run);
+    const bool terminal = isatty(STDERR_FILENO) == 1 && !options.json && !options.quiet;
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer tick;
     int ticks = 0;
+    EndReason reason = EndReason::Completed;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double seconds = elapsed.elapsed() / 1000.0;
         if (terminal && ++ticks % 5 == 0)
             PrintProgress(run, {seconds, run.VideoStats(), run.AudioStats()}, false);
-        if (WasInterrupted() || writer.Failed() || (options.seconds && seconds >= *options.seconds))
-            QCoreApplication::quit();
+        if (WasInterrupted())
+            reason = EndReason::Interrupted;
+        else if (writer.Failed())
+            reason = EndReason::WriteFailed;
+        else if (end.Check())
+            reason = end.Reason();
+        else if (!options.seconds || seconds < *options.seconds)
+            return;
+        QCoreApplication::quit();
     });
     tick.start(50);
     if (terminal && !options.seconds)
-        std::fprintf(stderr, "Recording to %s; Ctrl-C ends.\n", options.output.c_str());
+        std::fprintf(stderr, "Recording to %s; Ctrl-C ends.\n", shownPath.c_str());
     QCoreApplication::exec();
     tick.stop();
 
     run.Stop();
     const double seconds = elapsed.elapsed() / 1000.0;
     queue.Close();
-    writer.Finish();
-    keepFile = true;
+    const FileWriter::Result result = writer.Finish();
+    if (!result.failure.empty() && EndedWell(reason))
+        reason = EndReason::WriteFailed;
+    if (result.playable)
+        output.Commit();
+    else
+        output.Discard();
+    if (!result.failure.empty())
+        std::fprintf(stderr, "kestrix-capture: %s\n", result.failure.c_str());
+    if (!result.playable)
+        return EXIT_RUN_FAILURE;
 
     const Progress last{seconds, run.VideoStats(), run.AudioStats()};
     if (options.json) {
-        const QJsonObject summary{{"output", QString::fromStdString(options.output)}, {"seconds", seconds},
-            {"video", VideoSummary(run, last.video)}, {"audio", AudioSummary(run, last.audio)}};
-        std::cout << QJsonDocument(summary).toJson(QJsonDocument::Indented).toStdString();
-    } else {
+        QJsonObject summary{{"output", QString::fromStdString(options.output)}, {"seconds", seconds},
+            {"ended", EndReasonText(reason)}, {"late", static_cast<qint64>(LateFrames(run, last.video))},
+            {"dropped", static_cast<qint64>(last.video.dropped + last.audio.dropped)},
+            {"video", VideoSummary(run, last.video, result.written)},
+            {"audio", AudioSummary(run, last.audio, result.written)}};
+        if (!result.failure.empty())
+            summary["error"] = QString::fromStdString(result.failure);
+        report << QJsonDocument(summary).toJson(QJsonDocument::Indented).toStdString();
+    } else if (!options.quiet) {
         if (terminal)
             PrintProgress(run, last, true);
-        std::cout << "Recorded " << seconds << " s to " << options.output << ": ";
+        report << "Recorded " << seconds << " s to " << shownPath << " (" << EndReasonText(reason) << "): ";
         if (run.HasVideo())
-            std::cout << last.video.frames << " video frames";
+            report << result.written.videoFrames << " video frames ("
+                   << static_cast<double>(result.written.videoDurationUs) / 1e6 << " s)";
         if (run.HasVideo() && run.HasAudio())
-            std::cout << ", ";
+            report << ", ";
         if (run.HasAudio())
-            std::cout << last.audio.samples << " audio samples";
-        std::cout << "\n";
+            report << result.written.audioSamples << " audio samples ("
+                   << AudioSeconds(run, result.written.audioSamples) << " s)";
+        report << "; late " << LateFrames(run, last.video) << ", dropped " << last.video.dropped + last.audio.dropped
+               << "\n";
     }
-    return 0;
+    report.flush();
+    return EndedWell(reason) ? 0 : EXIT_RUN_FAILURE;
 }
 
 } // namespace Capture

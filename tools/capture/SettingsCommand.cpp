@@ -2,6 +2,7 @@
 #include "DeviceSelection.h"
 #include "EmulatedMachine.h"
 #include "PluginHost.h"
+#include "TextEscape.h"
 #include "ToolError.h"
 
 #include "CaptureInterfaces/CaptureType.h"
@@ -25,16 +26,16 @@ int RunSettings(PluginHost& host, const Options& options)
             units.emplace_back(device, settings.front());
     }
     if (units.empty())
-        throw RunError("device \"" + device->GetName() + "\" offers no capture format");
+        throw RunError("device \"" + EscapeText(device->GetName()) + "\" offers no capture format");
     const auto session = host.CreateSession(units);
     const auto all = session->GetSystemSettings();
 
     if (!options.show) {
         if (all.empty())
-            std::cout << "\"" << device->GetName() << "\" has no system settings.\n";
+            std::cout << "\"" << EscapeText(device->GetName()) << "\" has no system settings.\n";
         for (const auto& settings : all)
             std::cout << IDeviceSystemSettings::GetTypeName(settings->GetSettingsType()) << "\t"
-                      << settings->GetDisplayName() << "\n";
+                      << EscapeText(settings->GetDisplayName()) << "\n";
         return 0;
     }
     std::string kinds;
@@ -47,7 +48,7 @@ int RunSettings(PluginHost& host, const Options& options)
         }
         kinds += (kinds.empty() ? "" : ", ") + kind;
     }
-    throw RunError("\"" + device->GetName() + "\" has no system settings of kind \"" + *options.show + "\" ("
+    throw RunError("\"" + EscapeText(device->GetName()) + "\" has no system settings of kind \"" + EscapeText(*options.show) + "\" ("
         + (kinds.empty() ? "it has none" : "it has " + kinds) + ")");
 }
 

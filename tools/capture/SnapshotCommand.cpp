@@ -2,14 +2,16 @@
 #include "Commands.h"
 #include "DeviceSelection.h"
 #include "Interrupt.h"
-#include "MediaWriter.h"
+#include "OutputFile.h"
 #include "PluginHost.h"
+#include "StillWriter.h"
 #include "ToolError.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 #include <iostream>
 
 extern "C" {
@@ -27,6 +29,12 @@ constexpr int FIRST_FRAME_TIMEOUT_MS = 5000;
 
 int RunSnapshot(PluginHost& host, const Options& options)
 {
+    OutputFile output(options.output, options.overwrite);
+    // Standard output gets a PNG.
+    const auto still = output.IsStandardOutput() ? std::optional<StillFormat>(StillFormat::Png)
+                                                 : StillFormatForExtension(output.Extension());
+    if (!still)
+        throw RunError(options.output + ": the file name must end in " + SUPPORTED_STILLS);
     Options videoOnly = options;
     videoOnly.noAudio = true;
     const auto devices = host.Monitor()->GetDevices(0xFFFFFFFFu);
@@ -58,8 +66,12 @@ int RunSnapshot(PluginHost& host, const Options& options)
     if (!item.video)
         throw RunError("\"" + units.front().first->GetName() + "\" delivered no frame within 5 s");
     const AVFrame* frame = item.video->GetFrame();
-    WritePng(options.output, *frame);
-    std::cout << "Wrote " << frame->width << "x" << frame->height << " snapshot to " << options.output << "\n";
+    WriteStill(output, *still, *frame);
+    output.Commit();
+    if (!options.quiet)
+        (output.IsStandardOutput() ? std::cerr : std::cout)
+            << "Wrote " << frame->width << "x" << frame->height << " snapshot to "
+            << (output.IsStandardOutput() ? "standard output" : options.output) << "\n";
     return 0;
 }
 

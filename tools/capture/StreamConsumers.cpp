@@ -37,6 +37,8 @@ void StreamConsumer<Stream>::PushData(const boost::intrusive_ptr<Data>& data)
     bool first = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
+        // A dropped object still shows the device delivering.
+        stats.lastArrival = std::chrono::steady_clock::now();
         if (!queued) {
             ++stats.dropped;
             return;

@@ -7,6 +7,7 @@
 #include "Core/RefCountImpl.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,8 @@ struct StreamStats {
     std::int64_t lastTimestamp = 0;
     std::int64_t durationSum = 0;
     std::int64_t maxDuration = 0;
+    // When the last object arrived, on the steady clock; unset before the first.
+    std::chrono::steady_clock::time_point lastArrival{};
 };
 
 // Attached to a session's splitter; called on the session's worker thread (or the attaching

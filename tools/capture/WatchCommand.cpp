@@ -1,12 +1,16 @@
 #include "Commands.h"
+#include "DeviceDescription.h"
 #include "Interrupt.h"
 #include "PluginHost.h"
+#include "TextEscape.h"
 
 #include "CaptureInterfaces/CaptureType.h"
 #include "CaptureInterfaces/IDeviceMonitorObserver.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <iostream>
@@ -27,17 +31,31 @@ std::string TypeText(std::uint32_t type)
     return text.empty() ? "none" : text;
 }
 
-void PrintEvent(const char* what, const boost::intrusive_ptr<ICaptureDevice>& device)
+// One line per event. JSON lines stand alone (one object each, flushed), so a reader can act on
+// each as it comes.
+void PrintEvent(const char* what, const boost::intrusive_ptr<ICaptureDevice>& device, bool json)
 {
-    std::cout << QDateTime::currentDateTime().toString("HH:mm:ss.zzz").toStdString() << "  " << what << "  "
-              << TypeText(device->GetType()) << "  \"" << device->GetName() << "\"  " << device->GetId() << std::endl;
+    if (json) {
+        const QJsonObject event{{"event", what},
+            {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+            {"device", DescribeDeviceFormats(device)}};
+        std::cout << QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+        return;
+    }
+    std::cout << QDateTime::currentDateTime().toString("HH:mm:ss.zzz").toStdString() << "  "
+              << QString(what).leftJustified(7).toStdString() << "  " << TypeText(device->GetType()) << "  \""
+              << EscapeText(device->GetName()) << "\"  " << EscapeText(device->GetId()) << std::endl;
 }
 
 // Called on the main thread during the monitor's check.
 class Printer : public IDeviceMonitorObserver {
 public:
-    void OnDeviceAdded(const boost::intrusive_ptr<ICaptureDevice>& device) override { PrintEvent("found", device); }
-    void OnDeviceLost(const boost::intrusive_ptr<ICaptureDevice>& device) override { PrintEvent("lost ", device); }
+    explicit Printer(bool json) : json(json) {}
+    void OnDeviceAdded(const boost::intrusive_ptr<ICaptureDevice>& device) override { PrintEvent("found", device, json); }
+    void OnDeviceLost(const boost::intrusive_ptr<ICaptureDevice>& device) override { PrintEvent("lost", device, json); }
+
+private:
+    const bool json;
 };
 
 } // namespace
@@ -46,8 +64,8 @@ int RunWatch(PluginHost& host, const Options& options)
 {
     const auto& monitor = host.Monitor();
     for (const auto& device : monitor->GetDevices(0xFFFFFFFFu))
-        PrintEvent("present", device);
-    Printer printer;
+        PrintEvent("present", device, options.json);
+    Printer printer(options.json);
     monitor->AddObserver(&printer);
 
     QTimer poll;
@@ -58,8 +76,8 @@ int RunWatch(PluginHost& host, const Options& options)
     poll.start(50);
     if (options.seconds)
         QTimer::singleShot(static_cast<int>(*options.seconds * 1000), [] { QCoreApplication::quit(); });
-    else
-        std::cout << "Watching for devices; Ctrl-C ends." << std::endl;
+    else if (!options.quiet)
+        std::cerr << "Watching for devices; Ctrl-C ends." << std::endl;
     QCoreApplication::exec();
     monitor->RemoveObserver(&printer);
     return 0;

@@ -10,15 +10,52 @@
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
 #include <libavutil/log.h>
+#include <libswscale/swscale.h>
 }
 
 using namespace Kestrix::Capture;
 
+namespace {
+
+std::string LibraryVersion(const char* name, unsigned version)
+{
+    return std::string(name) + " " + std::to_string(AV_VERSION_MAJOR(version)) + "." + std::to_string(AV_VERSION_MINOR(version))
+        + "." + std::to_string(AV_VERSION_MICRO(version));
+}
+
+// The versions are those of the libraries loaded into this process, which the plug-in shares.
+int PrintVersion(const Options& options)
+{
+    std::cout << "kestrix-capture " << KESTRIX_VERSION << "\nFFmpeg " << av_version_info() << ": "
+              << LibraryVersion("libavutil", avutil_version()) << ", " << LibraryVersion("libavcodec", avcodec_version())
+              << ", " << LibraryVersion("libavformat", avformat_version()) << ", "
+              << LibraryVersion("libavdevice", avdevice_version()) << ", " << LibraryVersion("libavfilter", avfilter_version())
+              << ", " << LibraryVersion("libswscale", swscale_version()) << std::endl;
+    try {
+        const PluginHost host(options.pluginPath.empty() ? PluginHost::DefaultPluginPath() : options.pluginPath);
+        std::cout << "plug-in: " << host.LibraryFile() << std::endl;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kestrix-capture: %s\n", error.what());
+        return EXIT_RUN_FAILURE;
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Before any thread exists, so that every thread leaves the signals to the one that waits.
+    InstallInterruptHandler();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("kestrix-capture");
     QCoreApplication::setApplicationVersion(KESTRIX_VERSION);
@@ -37,8 +74,13 @@ int main(int argc, char** argv)
     FLAGS_minloglevel = options.verbosity > 0 ? google::GLOG_INFO : google::GLOG_ERROR;
     av_log_set_level(options.verbosity >= 30 ? AV_LOG_INFO : AV_LOG_ERROR);
     google::InitGoogleLogging(argv[0]);
-    InstallInterruptHandler();
 
+    if (options.version)
+        return PrintVersion(options);
+    if (options.command == Command::Profile) {
+        std::cout << BuiltInProfileText();
+        return 0;
+    }
     try {
         LoadDeviceProfile(options.profilePath);
         PluginHost host(options.pluginPath.empty() ? PluginHost::DefaultPluginPath() : options.pluginPath);
@@ -53,6 +95,9 @@ int main(int argc, char** argv)
             return RunWatch(host, options);
         case Command::Settings:
             return RunSettings(host, options);
+        case Command::Profile:
+        case Command::Help:
+            break;
         }
     } catch (const std::exception& error) {
         const std::string what = error.what();

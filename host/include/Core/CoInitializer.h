@@ -2,10 +2,14 @@
 
 #include "Core/HostApi.h"
 
+#include <thread>
+
 namespace Quenda {
 namespace Core {
 
-// Keeps COM initialised on the constructing thread while it lives. Destroy it on that thread.
+// Keeps COM initialised on the constructing thread while it lives. COM's initialisation belongs
+// to a thread, so only a destruction on that thread balances it; destroyed on another thread it
+// logs a warning and leaves both threads' COM alone (the constructing thread keeps its count).
 class QUENDA_HOST_API CoInitializer {
 public:
     CoInitializer();
@@ -18,6 +22,7 @@ public:
 
 private:
     bool initialized;
+    std::thread::id thread;
 };
 
 } // namespace Core

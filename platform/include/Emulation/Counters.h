@@ -21,6 +21,9 @@ struct Counters {
     // CoTaskMemFree / SysFreeString of a pointer the machine never handed out or freed before
     // (the memory is left alone, so the fault shows here instead of as heap damage).
     std::int64_t invalidFrees = 0;
+    // CoUninitialize on a thread that holds no COM initialisation (Windows would let it pass;
+    // it means an initialisation was balanced on the wrong thread).
+    std::int64_t unbalancedUninitializes = 0;
     std::int64_t coCreateInstanceCalls = 0;
     std::int64_t friendlyNameReads = 0;    // IPropertyBag::Read of "FriendlyName"
     std::int64_t displayNameReads = 0;     // IMoniker::GetDisplayName

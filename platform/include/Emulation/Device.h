@@ -101,6 +101,11 @@ struct Pin {
 struct PropertyPages {
     bool fails = false; // GetPages fails
     ULONG count = 0;    // pages handed out (their CLSIDs are made up, task memory)
+    // With fails: the failing call leaves a pointer in pElems that the machine never handed out,
+    // as a driver may leave whatever it had there.
+    bool failureLeavesStalePointer = false;
+    // With count 0: the successful call still hands out an array (task memory to be freed).
+    bool emptyArrayHandedOut = false;
 };
 
 // A filter in front of the capture filter (crossbar, second crossbar, TV tuner). Found by

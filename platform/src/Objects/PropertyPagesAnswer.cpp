@@ -8,10 +8,18 @@ HRESULT AnswerGetPages(const PropertyPages& pages, std::uint32_t seed, CAUUID* r
         return E_POINTER;
     result->cElems = 0;
     result->pElems = nullptr;
-    if (pages.fails)
+    if (pages.fails) {
+        if (pages.failureLeavesStalePointer) {
+            static GUID neverHandedOut{};
+            result->pElems = &neverHandedOut;
+        }
         return E_FAIL;
-    if (pages.count == 0)
+    }
+    if (pages.count == 0) {
+        if (pages.emptyArrayHandedOut)
+            result->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
         return S_OK;
+    }
     auto* clsids = static_cast<GUID*>(CoTaskMemAlloc(pages.count * sizeof(GUID)));
     if (!clsids)
         return E_OUTOFMEMORY;

@@ -1,6 +1,7 @@
 #include "Emulation/Profile.h"
 
 #include "Profile/DeviceReader.h"
+#include "Profile/DuplicateKeys.h"
 #include "Profile/JsonNode.h"
 
 #include <QFile>
@@ -12,6 +13,9 @@
 
 namespace Emulation {
 namespace {
+
+// Far beyond any real machine's profile (a few kilobytes), well below what hurts to read.
+constexpr std::size_t MAX_PROFILE_BYTES = std::size_t(16) << 20;
 
 std::string SyntaxError(const std::string& source, const QByteArray& text, const QJsonParseError& error)
 {
@@ -72,6 +76,8 @@ void CheckRemovals(const Profile& profile, const std::vector<std::pair<Scheduled
 
 Profile ParseProfile(const std::string& json, const std::string& sourceName)
 {
+    if (json.size() > MAX_PROFILE_BYTES)
+        throw ProfileError(sourceName + ": larger than " + std::to_string(MAX_PROFILE_BYTES >> 20) + " MiB");
     const QByteArray text = QByteArray::fromStdString(json);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
@@ -79,6 +85,8 @@ Profile ParseProfile(const std::string& json, const std::string& sourceName)
         throw ProfileError(SyntaxError(sourceName, text, error));
     if (!document.isObject())
         throw ProfileError(sourceName + ": top level: expected an object");
+    if (const auto duplicate = FindDuplicateKey(text))
+        throw ProfileError(sourceName + ": " + *duplicate);
 
     const JsonNode root(sourceName, "", document.object());
     root.RequireObject({"devices", "failures", "events"});
@@ -113,9 +121,13 @@ Profile ReadProfileFile(const std::string& path)
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         throw ProfileError(path + ": cannot open: " + file.errorString().toStdString());
-    const QByteArray text = file.readAll();
+    // One byte past the limit tells a file that is too large, also one without a size (a pipe,
+    // /dev/zero) that would otherwise be read until memory runs out.
+    const QByteArray text = file.read(static_cast<qint64>(MAX_PROFILE_BYTES) + 1);
     if (file.error() != QFileDevice::NoError)
         throw ProfileError(path + ": cannot read: " + file.errorString().toStdString());
+    if (static_cast<std::size_t>(text.size()) > MAX_PROFILE_BYTES)
+        throw ProfileError(path + ": larger than " + std::to_string(MAX_PROFILE_BYTES >> 20) + " MiB");
     return ParseProfile(text.toStdString(), path);
 }
 

@@ -33,6 +33,8 @@ extern "C" void CoUninitialize()
     using namespace Emulation;
     if (initCount > 0)
         --initCount;
+    else
+        Stats::Count(Stats::Get().unbalancedUninitializes);
 }
 
 extern "C" HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID riid, LPVOID* object)

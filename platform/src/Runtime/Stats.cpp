@@ -19,6 +19,7 @@ Counters GetCounters()
     c.unfreedTaskAllocations = Stats::UnfreedTaskAllocations();
     c.unfreedStrings = Stats::UnfreedStrings();
     c.invalidFrees = t.invalidFrees.load();
+    c.unbalancedUninitializes = t.unbalancedUninitializes.load();
     c.coCreateInstanceCalls = t.coCreateInstanceCalls.load();
     c.friendlyNameReads = t.friendlyNameReads.load();
     c.displayNameReads = t.displayNameReads.load();
@@ -31,6 +32,7 @@ void ResetCallCounters()
 {
     Stats::Tallies& t = Stats::Get();
     t.invalidFrees = 0;
+    t.unbalancedUninitializes = 0;
     t.coCreateInstanceCalls = 0;
     t.friendlyNameReads = 0;
     t.displayNameReads = 0;

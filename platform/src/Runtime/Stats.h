@@ -12,6 +12,7 @@ namespace Stats {
 struct Tallies {
     std::atomic<std::int64_t> liveObjects{0};
     std::atomic<std::int64_t> invalidFrees{0};
+    std::atomic<std::int64_t> unbalancedUninitializes{0};
     std::atomic<std::int64_t> coCreateInstanceCalls{0};
     std::atomic<std::int64_t> friendlyNameReads{0};
     std::atomic<std::int64_t> displayNameReads{0};

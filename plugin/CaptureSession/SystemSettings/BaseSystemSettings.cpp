@@ -24,8 +24,18 @@ void BaseSystemSettings::TakePages(IUnknown* found)
     ComPtr<ISpecifyPropertyPages> specify;
     if (FAILED(found->QueryInterface(IID_ISpecifyPropertyPages, specify.PutVoid())))
         return;
-    if (FAILED(specify->GetPages(&pages)) || pages.cElems == 0)
+    // A failing driver may leave anything in the array pointer, so the answer is read into a
+    // local and kept only on success; an empty array handed out with success is still ours to
+    // free.
+    CAUUID answer{};
+    if (FAILED(specify->GetPages(&answer)))
         return;
+    if (answer.cElems == 0) {
+        if (answer.pElems != nullptr)
+            CoTaskMemFree(answer.pElems);
+        return;
+    }
+    pages = answer;
     if (SUCCEEDED(found->QueryInterface(IID_IUnknown, object.PutVoid())) && object) {
         objectArray[0] = object.Get();
         objects = objectArray;

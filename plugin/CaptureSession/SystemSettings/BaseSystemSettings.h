@@ -24,6 +24,13 @@ public:
     // Whether the object found pages to show; the provider keeps only valid objects.
     bool IsValid() const { return pages.cElems > 0 && objects != nullptr; }
 
+    // It owns the driver's page array and `objects` points into itself: a copy would free the
+    // array twice and point into the original.
+    BaseSystemSettings(const BaseSystemSettings&) = delete;
+    BaseSystemSettings& operator=(const BaseSystemSettings&) = delete;
+    BaseSystemSettings(BaseSystemSettings&&) = delete;
+    BaseSystemSettings& operator=(BaseSystemSettings&&) = delete;
+
 protected:
     BaseSystemSettings(std::uint32_t captureType, const std::string& displayName, const std::string& deviceId);
     ~BaseSystemSettings() override;

@@ -29,6 +29,25 @@ boost::intrusive_ptr<BaseSystemSettings> Make(std::uint32_t captureType, const s
     return boost::intrusive_ptr<BaseSystemSettings>(new Settings(captureType, name, id, builder, filter));
 }
 
+// The log lines are the plug-in's own: they name the kinds the same way whatever the host's
+// GetTypeName (which makes the captions) calls them.
+const char* KindName(Kind::Value kind)
+{
+    switch (kind) {
+    case Kind::SETTINGS_TYPE_FILTER:
+        return "filter";
+    case Kind::SETTINGS_TYPE_CROSSBAR:
+        return "crossbar";
+    case Kind::SETTINGS_TYPE_SECOND_CROSSBAR:
+        return "second crossbar";
+    case Kind::SETTINGS_TYPE_TV_TUNER:
+        return "tv-tuner";
+    default:
+        break;
+    }
+    return "unknown";
+}
+
 constexpr std::uint32_t VIDEO = CaptureType::CAPTURE_TYPE_VIDEO;
 constexpr std::uint32_t AUDIO = CaptureType::CAPTURE_TYPE_AUDIO;
 
@@ -83,7 +102,7 @@ bool SystemSettingsProvider::AddSettings(std::uint32_t captureType,
     if (!device || !filter)
         return false;
     const std::string name = device->GetName();
-    const std::string& kindName = IDeviceSystemSettings::GetTypeName(kind);
+    const char* const kindName = KindName(kind);
     VLOG(30) << name << ": " << kindName << " searching...";
     const boost::intrusive_ptr<BaseSystemSettings> found
         = factory(captureType, name, device->GetId(), captureGraphBuilder.Get(), filter.Get());

@@ -1,0 +1,181 @@
+// The JSON Schemas in docs/schemas hold for what the tool really prints and reads.
+
+#include "ToolProcess.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace ToolTesting;
+
+namespace {
+
+// Every instance against the schema; prints each violation with its place. jsonschema is
+// Debian's python3-jsonschema (scripts/setup.sh test).
+const char* const VALIDATE = R"py(
+import json, sys, jsonschema
+schema = json.load(open(sys.argv[1]))
+jsonschema.Draft7Validator.check_schema(schema)
+validator = jsonschema.Draft7Validator(schema)
+bad = 0
+for path in sys.argv[2:]:
+    for error in validator.iter_errors(json.load(open(path))):
+        print(path + ": /" + "/".join(map(str, error.absolute_path)) + ": " + error.message)
+        bad += 1
+sys.exit(1 if bad else 0)
+)py";
+
+QString SourcePath(const QString& relative)
+{
+    return QString(KESTRIX_SOURCE_DIR) + "/" + relative;
+}
+
+struct Validation {
+    int exitCode = -1;
+    std::string report;
+};
+
+Validation Validate(const QString& schema, const QStringList& instances)
+{
+    QProcess python;
+    python.start("python3", QStringList{"-c", VALIDATE, SourcePath("docs/schemas/" + schema)} + instances);
+    EXPECT_TRUE(python.waitForFinished(60000));
+    return {python.exitStatus() == QProcess::NormalExit ? python.exitCode() : -1,
+        (python.readAllStandardOutput() + python.readAllStandardError()).toStdString()};
+}
+
+class ToolSchemas : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString Save(const QByteArray& content)
+    {
+        const QString path = dir.filePath(QString("instance%1.json").arg(++saved));
+        WriteFile(path, content);
+        return path;
+    }
+
+    QStringList ExampleProfiles() const
+    {
+        QStringList paths;
+        const QDir examples(SourcePath("examples/profiles"));
+        for (const QString& file : examples.entryList({"*.json"}, QDir::Files))
+            paths << examples.filePath(file);
+        return paths;
+    }
+
+    void ExpectValid(const QString& schema, const QStringList& instances)
+    {
+        const Validation validation = Validate(schema, instances);
+        EXPECT_EQ(validation.exitCode, 0) << validation.report;
+    }
+
+    // The schema is no blank cheque: a changed instance breaks it.
+    void ExpectInvalid(const QString& schema, const QJsonObject& instance, const char* why)
+    {
+        const Validation validation = Validate(schema, {Save(QJsonDocument(instance).toJson())});
+        EXPECT_EQ(validation.exitCode, 1) << schema.toStdString() << " accepts " << why << "\n" << validation.report;
+    }
+
+    QTemporaryDir dir;
+    int saved = 0;
+};
+
+TEST_F(ToolSchemas, DevicesOutputOfEveryMachineFitsItsSchema)
+{
+    QStringList outputs;
+    QStringList machines = ExampleProfiles();
+    machines << QString();
+    for (const QString& machine : machines) {
+        QStringList arguments{"devices", "--json"};
+        if (!machine.isEmpty())
+            arguments << "--profile" << machine;
+        const ToolRun run = RunTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        outputs << Save(run.out);
+    }
+    ExpectValid("devices.json", outputs);
+
+    QJsonObject devices = ParseJson(RunTool({"devices", "--json"}).out);
+    QJsonArray list = devices["devices"].toArray();
+    QJsonObject first = list[0].toObject();
+    first["frame_rates"] = "30/1";
+    list[0] = first;
+    devices["devices"] = list;
+    ExpectInvalid("devices.json", devices, "a key no device has");
+}
+
+TEST_F(ToolSchemas, EveryWatchLineFitsItsSchema)
+{
+    const ToolRun run = RunTool({"watch", "--json", "-t", "8", "--profile", SourcePath("examples/profiles/hotplug.json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList lines;
+    QSet<QString> events;
+    for (const QByteArray& line : run.out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        lines << Save(line);
+        events << ParseJson(line)["event"].toString();
+    }
+    EXPECT_EQ(events, QSet<QString>({"present", "found", "lost"}));
+    ExpectValid("watch.json", lines);
+
+    QJsonObject event = ParseJson(run.out.split('\n').front());
+    event["event"] = "unplugged";
+    ExpectInvalid("watch.json", event, "an event the tool never prints");
+}
+
+// The example machines, the built-in one and the complete profile of docs/device-profile.md.
+TEST_F(ToolSchemas, ProfilesTheToolReadsFitTheProfileSchema)
+{
+    QStringList profiles = ExampleProfiles();
+    const ToolRun builtIn = RunTool({"profile"});
+    ASSERT_EQ(builtIn.exitCode, 0);
+    profiles << Save(builtIn.out);
+
+    QFile documentation(SourcePath("docs/device-profile.md"));
+    ASSERT_TRUE(documentation.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(documentation.readAll());
+    const QRegularExpressionMatch complete =
+        QRegularExpression("## A complete profile\\s*```json\\n(.*?)```", QRegularExpression::DotMatchesEverythingOption).match(text);
+    ASSERT_TRUE(complete.hasMatch());
+    const QString documented = Save(complete.captured(1).toUtf8());
+    profiles << documented;
+    // Each is one the tool loads, too.
+    EXPECT_EQ(RunTool({"devices", "--profile", documented}).exitCode, 0);
+    ExpectValid("device-profile.json", profiles);
+
+    QJsonObject profile = ParseJson(builtIn.out);
+    QJsonArray devices = profile["devices"].toArray();
+    QJsonObject camera = devices[0].toObject();
+    camera["friendlyname"] = "a misspelt key";
+    devices[0] = camera;
+    profile["devices"] = devices;
+    ExpectInvalid("device-profile.json", profile, "a key the reader refuses");
+}
+
+// The README's examples are real runs; they must still fit what the tool prints.
+TEST_F(ToolSchemas, TheReadmeExamplesFitTheSchemas)
+{
+    QFile readmeFile(SourcePath("README.md"));
+    ASSERT_TRUE(readmeFile.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(readmeFile.readAll());
+    auto block = [&readme](const char* heading) {
+        const QRegularExpression form(QString("#### `") + heading + "`.*?```[a-z]*\\n(.*?)```",
+            QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch match = form.match(readme);
+        EXPECT_TRUE(match.hasMatch()) << heading;
+        return match.captured(1).toUtf8();
+    };
+    ExpectValid("devices.json", {Save(block("devices --json"))});
+    QStringList lines;
+    for (const QByteArray& line : block("watch --json").split('\n')) {
+        if (!line.isEmpty())
+            lines << Save(line);
+    }
+    ASSERT_FALSE(lines.isEmpty());
+    ExpectValid("watch.json", lines);
+}
+
+} // namespace

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace Kestrix {
+namespace Capture {
+
+// A device's name or id as text output shows it: control characters (C0, DEL, C1) written as
+// \n, \t, \xNN or \u0085, so that a name with a newline or an escape sequence cannot forge a line
+// of output or drive the terminal. Everything else, backslashes of Windows ids included, stays.
+std::string EscapeText(const std::string& text);
+
+} // namespace Capture
+} // namespace Kestrix
