@@ -38,6 +38,8 @@ int main(int argc, char** argv)
     RegisterRecordingBenchmarks();
     RegisterStartUpBenchmarks();
     RegisterDiscoveryBenchmarks();
+    RegisterProcessStartBenchmarks();
+    RegisterProfileShareBenchmarks();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

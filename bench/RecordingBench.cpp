@@ -6,6 +6,7 @@
 #include "support/BenchPaths.h"
 #include "support/BenchRegistry.h"
 #include "support/ChildProcess.h"
+#include "support/ScratchFolder.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -31,9 +32,12 @@ constexpr double kRecordSeconds = 10.0;
 struct Recording {
     FrameSize size;
     int rate;
+    // The rate as asked for on the command line.
+    const char* offered;
 };
 
-const Recording kRecordings[] = {{{1920, 1080}, 60}, {{1920, 1080}, 30}, {{3840, 2160}, 30}};
+const Recording kRecordings[] = {
+    {{1920, 1080}, 60, "60"}, {{1920, 1080}, 30, "30"}, {{3840, 2160}, 30, "30"}};
 
 // The tool's writer takes slices by frame size (more for larger frames, so that FFV1 spreads over
 // cores); the ffmpeg tool is given the same.
@@ -42,36 +46,6 @@ int SlicesFor(const FrameSize& size)
     const long pixels = long(size.width) * size.height;
     return pixels <= 640L * 480 ? 4 : pixels <= 1280L * 720 ? 6 : pixels <= 1920L * 1080 ? 12 : 16;
 }
-
-// A folder of our own for the files of one row; removed with what is in it.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/kestrix-bench-record-XXXXXX";
-        if (mkdtemp(pattern))
-            path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        for (const std::string& file : files)
-            std::remove(file.c_str());
-        if (!path.empty())
-            rmdir(path.c_str());
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    bool Ok() const { return !path.empty(); }
-    std::string File(const std::string& name)
-    {
-        files.push_back(path + "/" + name);
-        return files.back();
-    }
-
-private:
-    std::string path;
-    std::vector<std::string> files;
-};
 
 // Video frames in a file, by ffprobe; -1 when it cannot tell.
 long long FramesInFile(const std::string& path)
@@ -135,7 +109,7 @@ void RecordWithTool(benchmark::State& state, const Recording& recording)
     }
     const std::string output = folder.File("kestrix.mkv");
     const std::string format = std::to_string(recording.size.width) + "x" + std::to_string(recording.size.height)
-        + "@" + std::to_string(recording.rate);
+        + "@" + recording.offered;
     for (auto _ : state) {
         const ChildCost run = RunChild({tool, "--profile", RecordingProfilePath(), "-v", "30", "record", "--output",
                                            output, "--seconds", std::to_string(kRecordSeconds), "--video",

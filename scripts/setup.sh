@@ -27,7 +27,7 @@ test_packages=(
 )
 
 # Peers of the benchmarks (scripts/bench.sh); not needed to build or test.
-bench_packages=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good valgrind)
+bench_packages=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good linux-perf)
 
 for group in "$@"; do
   case "$group" in

@@ -40,6 +40,8 @@ std::string RecordingName(const std::string& who, const FrameSize& size, int rat
 void RegisterCaptureBenchmarks();
 void RegisterStartUpBenchmarks();
 void RegisterDiscoveryBenchmarks();
+void RegisterProcessStartBenchmarks();
+void RegisterProfileShareBenchmarks();
 
 } // namespace Bench
 } // namespace Quenda
