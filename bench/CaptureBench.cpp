@@ -1,5 +1,6 @@
 // A whole capture through the emulated input: 10 s at 1920x1080, 30 fps, with 48 kHz stereo,
-// delivered into one consumer per stream, beside what the emulated source costs alone.
+// delivered into one consumer per stream, beside what the emulated source costs alone; from a
+// raw camera and from one that sends MJPEG.
 
 #include "support/BenchRegistry.h"
 #include "support/BenchSession.h"
@@ -104,9 +105,9 @@ double InProcessSourceCpuPerSecond(const std::string& graph, std::string& failur
     return cpu / wall;
 }
 
-void CaptureEndToEnd(benchmark::State& state)
+void CaptureEndToEnd(benchmark::State& state, const GUID& subtype)
 {
-    const BenchDevices devices;
+    const BenchDevices devices(subtype);
     for (auto _ : state) {
         const double residentBefore = ResidentMiB();
         const boost::intrusive_ptr<CountingVideoSink> videoSink = CountingVideoSink::Create();
@@ -149,6 +150,10 @@ void CaptureEndToEnd(benchmark::State& state)
         state.counters["rss_mib"] = resident;
         state.counters["rss_growth_mib"] = resident - residentBefore;
 
+        // The source of JPEG packets also encodes them, which no graph read alone shows: its
+        // share comes from the per-frame figures only.
+        if (subtype == MEDIASUBTYPE_MJPG)
+            continue;
         const std::string graph = Emulation::LastCaptureInputRequest().graph;
         std::string readFailure;
         const double read = InProcessSourceCpuPerSecond(graph, readFailure);
@@ -176,7 +181,12 @@ void CaptureEndToEnd(benchmark::State& state)
 
 void RegisterCaptureBenchmarks()
 {
-    Once(benchmark::RegisterBenchmark("capture/1920x1080@30+48k-stereo/10s", &CaptureEndToEnd))->UseRealTime();
+    Once(benchmark::RegisterBenchmark("capture/1920x1080@30+48k-stereo/10s",
+             [](benchmark::State& state) { CaptureEndToEnd(state, MEDIASUBTYPE_YUY2); }))
+        ->UseRealTime();
+    Once(benchmark::RegisterBenchmark("capture-mjpeg/1920x1080@30+48k-stereo/10s",
+             [](benchmark::State& state) { CaptureEndToEnd(state, MEDIASUBTYPE_MJPG); }))
+        ->UseRealTime();
 }
 
 } // namespace Bench

@@ -16,7 +16,10 @@ double Row::FrameCpuLeast() const
     if (found != least.end())
         return found->second;
     const auto tool = counters.find("frame_cpu_min_us");
-    return tool != counters.end() ? tool->second : FrameCpuMicroseconds();
+    if (tool != counters.end())
+        return tool->second;
+    const auto thread = least.find("cpu_us");
+    return thread != least.end() ? thread->second : FrameCpuMicroseconds();
 }
 
 double Row::FrameCpuMost() const
@@ -25,7 +28,10 @@ double Row::FrameCpuMost() const
     if (found != most.end())
         return found->second;
     const auto tool = counters.find("frame_cpu_max_us");
-    return tool != counters.end() ? tool->second : FrameCpuMicroseconds();
+    if (tool != counters.end())
+        return tool->second;
+    const auto thread = most.find("cpu_us");
+    return thread != most.end() ? thread->second : FrameCpuMicroseconds();
 }
 
 double Row::Counter(const std::string& counter) const
@@ -50,6 +56,7 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs)
             std::map<std::string, double>& into = run.aggregate_name == "min" ? row.least : row.most;
             for (const auto& counter : run.counters)
                 into[counter.first] = counter.second.value;
+            into["cpu_us"] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
             continue;
         }
         if (aggregate && run.aggregate_name != "median")
