@@ -5,6 +5,8 @@
 #include "support/BenchPaths.h"
 #include "support/BenchRegistry.h"
 #include "support/ChildProcess.h"
+#include "support/PerfProfile.h"
+#include "support/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,9 @@ namespace Quenda {
 namespace Bench {
 
 namespace {
+
+// A run of about 60 ms gets a few hundred samples.
+constexpr int kSamplesPerSecond = 10000;
 
 double Median(std::vector<double> values)
 {
@@ -70,6 +75,24 @@ void ProcessRun(benchmark::State& state, const std::vector<std::string>& command
     state.counters["cpu_max_ms"] = *std::max_element(cpu.begin(), cpu.end());
     state.counters["wall_ms"] = Median(wall);
     state.counters["libraries"] = LinkedLibraries(command[0] == "ffmpeg" ? "/usr/bin/ffmpeg" : command[0]);
+    // Where one run's CPU goes: the dynamic loader (symbol lookup and relocation) and the kernel
+    // (mapping the libraries, faulting their pages in) against the rest.
+    ScratchFolder folder;
+    if (!folder.Ok())
+        return;
+    const PerfProfile profile = ProfileRun(command, kSamplesPerSecond, folder.File("perf.data"));
+    if (!profile.ok)
+        return;
+    double loader = 0;
+    double kernel = 0;
+    for (const auto& object : profile.samplesByObject) {
+        if (object.first.rfind("ld-linux", 0) == 0)
+            loader += object.second;
+        else if (object.first.rfind("[kernel", 0) == 0)
+            kernel += object.second;
+    }
+    state.counters["loader_fraction"] = loader / profile.samples;
+    state.counters["kernel_fraction"] = kernel / profile.samples;
 }
 
 } // namespace

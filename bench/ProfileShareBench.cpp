@@ -8,13 +8,12 @@
 #include "support/BenchPaths.h"
 #include "support/BenchRegistry.h"
 #include "support/ChildProcess.h"
+#include "support/PerfProfile.h"
 #include "support/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace Quenda {
@@ -47,71 +46,37 @@ std::string PartOf(const std::string& object)
     return "other";
 }
 
-// Samples by part, from perf report's table by library ("  12.34%   567  libfoo.so.1").
-std::map<std::string, double> SamplesByPart(const std::string& report)
-{
-    std::map<std::string, double> parts;
-    std::istringstream lines(report);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string percent;
-        std::string samples;
-        std::string object;
-        if (!(fields >> percent >> samples >> object) || percent.empty() || percent.back() != '%')
-            continue;
-        char* end = nullptr;
-        const double count = std::strtod(samples.c_str(), &end);
-        if (end == samples.c_str() || *end != '\0')
-            continue;
-        parts[PartOf(object)] += count;
-    }
-    return parts;
-}
-
 void ProfiledRecording(benchmark::State& state)
 {
-    const std::string tool = CaptureToolPath();
     ScratchFolder folder;
-    if (!ToolAvailable("perf") || !folder.Ok()) {
+    if (!folder.Ok()) {
         for (auto _ : state) {
         }
-        state.SkipWithError("perf not installed (bash scripts/setup.sh bench) or no folder under /tmp");
+        state.SkipWithError("no folder under /tmp");
         return;
     }
     const std::string samples = folder.File("perf.data");
     const std::string output = folder.File("profiled.mkv");
     for (auto _ : state) {
-        const ChildCost run = RunChild({"perf", "record", "-q", "-e", "cpu-clock", "-F",
-                                           std::to_string(kSamplesPerSecond), "-o", samples, "--", tool, "--profile",
-                                           RecordingProfilePath(), "record", "--output", output, "--seconds",
-                                           std::to_string(kProfiledSeconds), "--video", "Bench raw camera",
-                                           "--video-format", "1920x1080@30", "--audio", "Bench microphone"},
-            InputFeeder(), ChildOutput::Discard);
-        if (!run.ran) {
-            state.SkipWithError(("the profiled recording failed: " + run.failure).c_str());
+        const PerfProfile profile = ProfileRun({CaptureToolPath(), "--profile", RecordingProfilePath(), "record",
+                                                   "--output", output, "--seconds", std::to_string(kProfiledSeconds),
+                                                   "--video", "Bench raw camera", "--video-format", "1920x1080@30",
+                                                   "--audio", "Bench microphone"},
+            kSamplesPerSecond, samples);
+        if (!profile.ok) {
+            state.SkipWithError(profile.failure.c_str());
             return;
         }
-        const ChildCost report = RunChild(
-            {"perf", "report", "-i", samples, "--stdio", "-q", "-n", "--sort", "dso"}, InputFeeder(), ChildOutput::Keep);
-        if (!report.ran) {
-            state.SkipWithError(("perf report failed: " + report.failure).c_str());
-            return;
-        }
-        const std::map<std::string, double> parts = SamplesByPart(report.standardOutput);
-        double total = 0;
-        for (const auto& part : parts)
-            total += part.second;
-        if (total <= 0) {
-            state.SkipWithError("the profile attributed no samples");
-            return;
-        }
+        std::map<std::string, double> parts;
+        for (const auto& object : profile.samplesByObject)
+            parts[PartOf(object.first)] += object.second;
         // CPU seconds per second of the run, by part.
+        const double wall = profile.run.wallSeconds;
         for (const auto& part : parts)
-            state.counters[part.first + "_cores"] = part.second / kSamplesPerSecond / run.wallSeconds;
-        state.counters["samples"] = total;
-        state.counters["cores"] = total / kSamplesPerSecond / run.wallSeconds;
-        state.counters["process_cores"] = run.cpuSeconds / run.wallSeconds;
+            state.counters[part.first + "_cores"] = part.second / kSamplesPerSecond / wall;
+        state.counters["samples"] = profile.samples;
+        state.counters["cores"] = profile.samples / kSamplesPerSecond / wall;
+        state.counters["process_cores"] = profile.run.cpuSeconds / wall;
     }
 }
 

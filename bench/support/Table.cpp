@@ -354,7 +354,8 @@ void Printer::Share()
     };
     char text[256];
     for (const Label& part : parts) {
-        std::snprintf(text, sizeof(text), "  %-58s %.4f\n", part.label, row->Counter(std::string(part.key) + "_cores"));
+        const double cores = row->Counter(std::string(part.key) + "_cores");
+        std::snprintf(text, sizeof(text), "  %-58s %.4f (%.2f%%)\n", part.label, cores, cores * 100.0);
         out << text;
     }
     const double plugin = row->Counter("plugin_cores") + row->Counter("host_cores") + row->Counter("libyuv_cores");
@@ -451,7 +452,13 @@ void Printer::ProcessStart()
     const double loading = Counter("process/kestrix-capture-version", "cpu_ms");
     out << "  ratio devices / ffmpeg: " << Ratio(devices / ffmpeg)
         << "; loading alone: " << (std::isnan(loading / devices) ? "n/a" : Format("%.0f%%", 100.0 * loading / devices))
-        << " of devices\n\n";
+        << " of devices\n";
+    const double loader = Counter("process/kestrix-capture-devices", "loader_fraction");
+    const double kernel = Counter("process/kestrix-capture-devices", "kernel_fraction");
+    if (!std::isnan(loader))
+        out << "  kestrix-capture devices by perf: " << Format("%.0f%%", loader * 100.0) << " in the dynamic loader, "
+            << Format("%.0f%%", kernel * 100.0) << " in the kernel (mapping and faulting in the libraries)\n";
+    out << "\n";
 }
 
 void Printer::Targets()
