@@ -12,16 +12,16 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   libavdevice-dev libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev
   libswresample-dev ffmpeg
-  libyuv-dev libjpeg62-turbo-dev
+  libyuv-dev
   libboost-dev libboost-thread-dev libboost-system-dev libboost-chrono-dev libboost-stacktrace-dev
   qtbase5-dev
   libgoogle-glog-dev libgflags-dev
 )
 
-# The test suites (configured with the build, so the benchmark library too), the Windows check
-# and the fuzzers.
+# The test suites (configured with the build, so the benchmark library and the JPEG library its
+# MJPEG frames are made with too), the Windows check and the fuzzers.
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev python3-jsonschema
+  libgtest-dev libgmock-dev libbenchmark-dev libjpeg62-turbo-dev python3-jsonschema
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   clang libclang-rt-14-dev
 )
