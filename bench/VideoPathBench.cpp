@@ -1,8 +1,9 @@
 // The per-frame video path of a session (decode of the raw packet, conversion to an allowed
 // pixel format, wrapping as host data, push into a splitter with one consumer) and, on the same
 // frames, what it is measured against inside this process: libyuv and libswscale called
-// directly, and memcpy of the frame's bytes. Each row twice: on distinct frames written just
-// before they are converted (as in a capture, and as the peer tools get them), and cache-hot.
+// directly, and memcpy of the frame's bytes. Each row three times: distinct frames written just
+// before they are converted into a reused packet (as the peer tools get them), the same into
+// packets used in turn, and cache-hot.
 
 #include "support/BenchCapture.h"
 #include "support/BenchRegistry.h"
@@ -135,6 +136,8 @@ void Register(const std::string& what, const FrameSize& size, void (*run)(benchm
     const int h = size.height;
     InProcess(benchmark::RegisterBenchmark(VideoName(what, size).c_str(),
         [run, w, h](benchmark::State& state) { run(state, w, h, Frames::Fresh); }));
+    InProcess(benchmark::RegisterBenchmark(VideoName(what + "-rotating", size).c_str(),
+        [run, w, h](benchmark::State& state) { run(state, w, h, Frames::Rotating); }));
     InProcess(benchmark::RegisterBenchmark(VideoName(what + "-hot", size).c_str(),
         [run, w, h](benchmark::State& state) { run(state, w, h, Frames::Hot); }));
 }

@@ -1,5 +1,6 @@
 #include "support/FrameFeed.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Quenda {
@@ -10,17 +11,30 @@ FrameFeed::FrameFeed(std::vector<std::vector<std::uint8_t>> sourceBytes, Frames 
 {
     if (frames == Frames::Hot)
         sources.resize(1);
+    if (frames == Frames::Rotating) {
+        for (const std::vector<std::uint8_t>& source : sources)
+            packets.emplace_back(source);
+        return;
+    }
+    // One packet, large enough for every frame, rewritten with each in turn.
+    std::size_t largest = 0;
     for (const std::vector<std::uint8_t>& source : sources)
-        packets.emplace_back(source);
+        largest = std::max(largest, source.size());
+    std::vector<std::uint8_t> first(largest);
+    std::memcpy(first.data(), sources.front().data(), sources.front().size());
+    packets.emplace_back(first);
+    packets.front().Resize(sources.front().size());
 }
 
 const AVPacket& FrameFeed::Next()
 {
-    const AVPacket& packet = packets[index].Get();
-    if (frames == Frames::Fresh)
-        std::memcpy(packet.data, sources[index].data(), sources[index].size());
-    index = (index + 1) % packets.size();
-    return packet;
+    RawPacket& packet = packets[frames == Frames::Rotating ? index : 0];
+    if (frames != Frames::Hot) {
+        packet.Resize(sources[index].size());
+        std::memcpy(packet.Get().data, sources[index].data(), sources[index].size());
+    }
+    index = (index + 1) % sources.size();
+    return packet.Get();
 }
 
 } // namespace Bench

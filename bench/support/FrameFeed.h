@@ -13,10 +13,14 @@ namespace Bench {
 
 // How the frames reach the path measured.
 enum class Frames {
-    // Distinct frames in turn, each written into its packet right before it is used: what a path
-    // meets in a capture (the input has just written the packet) and what the peer tools meet
-    // (the frame has just been read into their buffer).
+    // Distinct frames in turn, each written into the packet right before it is used, the packet's
+    // memory reused from frame to frame: what the peer tools meet (each frame just read into a
+    // buffer the allocator hands out again) and what a capture input does that reuses its
+    // buffers.
     Fresh,
+    // The same, but each frame written into a packet of its own, the packets used in turn: the
+    // frame's bytes are in a place last touched several frames ago (memory bound at HD sizes).
+    Rotating,
     // One frame over and over, never rewritten: the cheapest case, cache-hot.
     Hot,
 };
@@ -30,7 +34,7 @@ public:
     FrameFeed(const FrameFeed&) = delete;
     FrameFeed& operator=(const FrameFeed&) = delete;
 
-    // The next packet; with Frames::Fresh its bytes have just been written.
+    // The next packet; unless Frames::Hot its bytes have just been written.
     const AVPacket& Next();
     const AVPacket& First() const { return packets.front().Get(); }
 

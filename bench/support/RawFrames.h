@@ -25,6 +25,8 @@ public:
     RawPacket& operator=(const RawPacket&) = delete;
     RawPacket& operator=(RawPacket&&) = delete;
     const AVPacket& Get() const { return *packet; }
+    // Says the packet holds its first size bytes (at most what it was made with).
+    void Resize(std::size_t size) { packet->size = int(size); }
 
 private:
     AVPacket* packet;

@@ -1,4 +1,5 @@
 #include "support/BenchRegistry.h"
+#include "support/FrameFeed.h"
 #include "support/Results.h"
 
 #include <algorithm>
@@ -136,6 +137,13 @@ void Printer::Video()
         {"ffmpeg-tool-1thread", "ffmpeg tool, -threads 1 -filter_threads 1"},
         {"ffmpeg-tool", "ffmpeg tool as it comes (its threads)"},
     };
+    const Label rotating[] = {
+        {"plugin-rotating", "plug-in path"},
+        {"passthrough-rotating", "plug-in path, pass-through"},
+        {"libyuv-rotating", "libyuv YUY2ToI420 called directly"},
+        {"swscale-rotating", "libswscale called directly"},
+        {"memcpy-rotating", "memcpy of the frame's bytes"},
+    };
     const Label hot[] = {
         {"plugin-hot", "plug-in path"},
         {"passthrough-hot", "plug-in path, pass-through"},
@@ -147,8 +155,15 @@ void Printer::Video()
            "median of "
         << kRuns << " runs (tools: of " << kRuns << " pairs of runs) [least-most]\n";
     Line("", {"640x480", "1280x720", "1920x1080"}, 19);
-    out << "  distinct frames, each written just before it is converted (as in a capture; as the tools get them)\n";
+    out << "  distinct frames, each written just before it is converted into a reused buffer (as the tools get them)\n";
     for (const Label& line : fresh) {
+        std::vector<std::string> cells;
+        for (const FrameSize& size : kFrameSizes)
+            cells.push_back(Spread(VideoName(line.key, size), 1.0, "%.1f"));
+        Line(line.label, cells, 19);
+    }
+    out << "  the same, each frame in a buffer of its own, " << kFreshFrames << " in turn (memory bound at HD)\n";
+    for (const Label& line : rotating) {
         std::vector<std::string> cells;
         for (const FrameSize& size : kFrameSizes)
             cells.push_back(Spread(VideoName(line.key, size), 1.0, "%.1f"));
@@ -173,7 +188,9 @@ void Printer::Video()
         {"ratio ffmpeg tool as it comes / plug-in", "ffmpeg-tool", "plugin"},
         {"ratio plug-in / memcpy", "plugin", "memcpy"},
         {"ratio plug-in / libyuv alone, cache-hot", "plugin-hot", "libyuv-hot"},
+        {"ratio plug-in / libyuv alone, own buffers", "plugin-rotating", "libyuv-rotating"},
         {"ratio distinct frames / cache-hot, plug-in", "plugin", "plugin-hot"},
+        {"ratio own buffers / cache-hot, plug-in", "plugin-rotating", "plugin-hot"},
     };
     for (const Quotient& quotient : quotients) {
         std::vector<std::string> cells;
@@ -182,6 +199,9 @@ void Printer::Video()
         Line(quotient.label, cells, 19);
     }
     for (const Label& line : fresh)
+        for (const FrameSize& size : kFrameSizes)
+            Note(VideoName(line.key, size));
+    for (const Label& line : rotating)
         for (const FrameSize& size : kFrameSizes)
             Note(VideoName(line.key, size));
     for (const Label& line : hot)
@@ -476,13 +496,13 @@ void Printer::Targets()
     double worstPassThrough = 0;
     bool passKnown = true;
     for (const FrameSize& size : kFrameSizes)
-        for (const char* kind : {"passthrough", "passthrough-hot"}) {
+        for (const char* kind : {"passthrough", "passthrough-rotating", "passthrough-hot"}) {
             const double value = Frame(VideoName(kind, size));
             passKnown = passKnown && !std::isnan(value);
             worstPassThrough = std::max(worstPassThrough, value);
         }
     Check(passKnown, worstPassThrough <= kPassThroughLimitUs,
-        "pass-through <= 3 us per frame at every size, both cases: worst " + Format("%.2f us", worstPassThrough));
+        "pass-through <= 3 us per frame at every size, all three cases: worst " + Format("%.2f us", worstPassThrough));
 
     for (const Recording& recording : kRecordings) {
         const std::string name = RecordingName("kestrix-capture", recording.size, recording.rate);
