@@ -1,7 +1,7 @@
 // The capture input's seam on any device string and dshow options. Input: the device string on
-// the first line, then one "key=value" option per line. Whatever comes in, the graph handed to
-// lavfi is built from typed values only (never text of the request), and a graph built for an
-// accepted request must open: a refusal is the refusal graph, nothing else.
+// the first line, then one "key=value" option per line. Whatever comes in, the camera's source
+// graph is built from typed values only (never text of the request), a request the devices
+// accept opens and one they refuse does not.
 
 #include "FuzzSupport.h"
 
@@ -12,6 +12,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/opt.h>
 }
 
 #include <cstddef>
@@ -44,7 +45,8 @@ void AddDevices()
     machine.AddDevice(late);
 
     Capability wide = AudioCapability(2, 48000, 16);
-    wide.channelRange = {1, 8};
+    // Beyond eight channels no channel layout has a name: the input must still deliver them.
+    wide.channelRange = {1, 24};
     wide.sampleRateRange = {8000, 192000};
     Device microphone = MakeDevice(Category::Audio, "Mic", "mic",
         {CapturePin(RecordKind::Audio, {wide, AudioCapability(1, 8000, 8), AudioCapability(6, 96000, 32)})});
@@ -73,8 +75,7 @@ std::vector<std::string> Lines(const std::uint8_t* data, std::size_t size)
 bool IsGraphCharacter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '=' || c == ':' || c == ',' ||
-        c == ';' || c == '.' || c == '/' || c == '+' || c == '[' || c == ']' || c == '(' || c == ')' || c == 'P' ||
-        c == 'T' || c == 'S' || c == 'B';
+        c == ';' || c == '/' || c == '[' || c == ']';
 }
 
 } // namespace
@@ -95,6 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string::size_type equals = lines[i].find('=');
         if (equals == std::string::npos || equals == 0)
             continue;
+        // Options of every input (probesize, indexmem, ...) are FFmpeg's to refuse, not the
+        // capture input's.
+        const AVClass* generic = avformat_get_class();
+        if (av_opt_find(&generic, lines[i].substr(0, equals).c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr)
+            continue;
         av_dict_set(&options, lines[i].substr(0, equals).c_str(), lines[i].substr(equals + 1).c_str(), 0);
     }
 
@@ -104,23 +110,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Emulation::ClearCaptureInputRequests();
     Platform::PrepareCaptureInput(format, url, &options);
 
-    const AVDictionaryEntry* graphEntry = av_dict_get(options, "graph", nullptr, 0);
-    if (graphEntry == nullptr)
-        Quenda::Fuzz::Finding("no graph set for \"" + url + "\"");
-    const std::string graph = graphEntry->value;
-    const std::string built = Emulation::LastCaptureInputRequest().graph;
-    if (!built.empty() && built != graph)
-        Quenda::Fuzz::Finding("recorded graph differs from the one handed to lavfi");
-    for (char c : graph)
+    const Emulation::CaptureInputRequest record = Emulation::LastCaptureInputRequest();
+    if (record.url != url)
+        Quenda::Fuzz::Finding("the request of \"" + url + "\" was not recorded");
+    for (char c : record.graph)
         if (!IsGraphCharacter(c))
-            Quenda::Fuzz::Finding("graph \"" + graph + "\" holds request text");
+            Quenda::Fuzz::Finding("graph \"" + record.graph + "\" holds request text");
 
     AVFormatContext* context = nullptr;
     const int opened = avformat_open_input(&context, url.c_str(), format, &options);
-    if (!built.empty() && opened < 0)
-        Quenda::Fuzz::Finding("accepted request does not open: " + graph);
-    if (built.empty() && opened >= 0)
-        Quenda::Fuzz::Finding("refused request opened: " + graph);
+    if (record.accepted && opened < 0)
+        Quenda::Fuzz::Finding("accepted request does not open: " + url);
+    if (!record.accepted && opened >= 0)
+        Quenda::Fuzz::Finding("refused request opened: " + url);
+    if (opened >= 0) {
+        AVPacket* packet = av_packet_alloc();
+        // A packet, or the end of a delivery that ends before its first packet is due.
+        const int read = packet != nullptr ? av_read_frame(context, packet) : 0;
+        if (read < 0 && read != AVERROR_EOF)
+            Quenda::Fuzz::Finding("accepted request fails its first read: " + url);
+        av_packet_free(&packet);
+    }
     avformat_close_input(&context);
     av_dict_free(&options);
     return 0;

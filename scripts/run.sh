@@ -11,8 +11,9 @@ mkdir -p "$out"
 
 "$tool" devices
 echo
-"$tool" record --output "$out/capture.mkv" --seconds 3
-"$tool" snapshot --output "$out/snapshot.png"
+# -y: each run replaces what the last one wrote there.
+"$tool" record -y --output "$out/capture.mkv" --seconds 3
+"$tool" snapshot -y --output "$out/snapshot.png"
 echo
 echo "Recording: $out/capture.mkv   (play it with: ffplay $out/capture.mkv)"
 echo "Snapshot:  $out/snapshot.png"

@@ -73,6 +73,16 @@ TEST_F(ProfileTest, BadProfilesAreRefusedWithFilePlaceAndProblem)
             "bad.json: devices[0].input.pixelFormat: unknown value \"yuv\" (expected \"yuyv422\", \"uyvy422\", \"nv12\", "
             "\"yuv420p\", \"rgb24\", \"bgr24\", \"bgr0\" or \"gray\")"},
         {"{\"devices\": [{" + camera + R"(, "input": {"endAfter": 0}}]})", "bad.json: devices[0].input.endAfter: a time above 0 s expected"},
+        {R"({"devices": [{"category": "audio", "displayName": "m", "pins": [{"streamConfig": {"capabilities": [{"subtype": "MJPG"}]}}]}]})",
+            "bad.json: devices[0].pins[0].streamConfig.capabilities[0].subtype: unknown value \"MJPG\" (expected \"PCM\", or a GUID "
+            "like \"{00000000-0000-0000-0000-000000000000}\")"},
+        {R"({"devices": [{"category": "video", "displayName": "c", "pins": [{"streamConfig": {"capabilities": [{"subtype": "PCM", "width": 1, "height": 1}]}}]}]})",
+            "bad.json: devices[0].pins[0].streamConfig.capabilities[0].subtype: unknown value \"PCM\" (expected \"YUY2\", \"UYVY\", "
+            "\"NV12\", \"I420\", \"RGB24\", \"MJPG\", \"H264\", or a GUID like \"{00000000-0000-0000-0000-000000000000}\")"},
+        {R"({"devices": [{"category": "video", "displayName": "c", "pins": [{"streamConfig": {"currentFormat": 1, "capabilities": [{"width": 1, "height": 1}]}}]}]})",
+            "bad.json: devices[0].pins[0].streamConfig.currentFormat: value 1 out of range 0..0"},
+        {"{\"devices\": [{" + camera + R"(, "input": {"corruptEveryNthFrame": -1}}]})",
+            "bad.json: devices[0].input.corruptEveryNthFrame: value -1 out of range 0..1000000"},
         {R"({"failures": ["everything"]})", "bad.json: failures[0]: unknown failure point \"everything\""},
         {R"({"events": [{"at": -1, "remove": "x"}]})", "bad.json: events[0].at: a time in seconds from 0 to 86400 expected"},
         {R"({"events": [{"at": 1}]})", "bad.json: events[0]: exactly one of \"add\" and \"remove\" expected"},
@@ -119,12 +129,14 @@ TEST_F(ProfileTest, EveryFieldIsRead)
         "pins": [{
           "name": "Capture", "id": null, "direction": "input", "category": "failing",
           "mediaTypes": ["interleaved", "{11111111-2222-3333-4444-555555555555}"],
-          "streamConfig": {"record": "video", "countFails": true, "count": 5, "recordSize": 64, "capabilities": [
+          "streamConfig": {"record": "video", "countFails": true, "count": 5, "recordSize": 64, "currentFormat": 1, "capabilities": [
             {"fails": true, "failureHandsOutMediaType": true, "formatType": "videoInfo2", "subtype": "NV12", "formatBlockSize": 10, "width": 1280,
-             "height": 720, "minWidth": 320, "minHeight": 240, "minFrameInterval": 0, "maxFrameInterval": 666666}]}
+             "height": 720, "minWidth": 320, "minHeight": 240, "minFrameInterval": 0, "maxFrameInterval": 666666},
+            {"subtype": "H264", "width": 1920, "height": 1080}]}
         }, {"mediaTypes": "failing", "category": "none"}],
         "propertyPages": {"filter": "failing", "crossbar": 0, "secondCrossbar": 3, "tvTuner": "none"},
-        "input": {"pattern": "smptebars", "pixelFormat": "nv12", "firstFrameLate": 6, "endAfter": 10, "refuseOpen": true}
+        "input": {"pattern": "smptebars", "pixelFormat": "nv12", "firstFrameLate": 6, "endAfter": 10, "refuseOpen": true,
+                  "corruptEveryNthFrame": 7, "h264BFrames": true}
       }, {
         "category": "audio", "displayName": "@device:mic",
         "pins": [{"streamConfig": {"capabilities": [{"formatType": "other", "channels": 1, "sampleRate": 44100,
@@ -163,6 +175,8 @@ TEST_F(ProfileTest, EveryFieldIsRead)
     EXPECT_EQ(video.formatBlockSize, 10u);
     EXPECT_EQ(video.minWidth, 320);
     EXPECT_EQ(video.minFrameInterval, 0);
+    EXPECT_EQ(pin.streamConfig->currentFormat, 1u);
+    EXPECT_TRUE(IsEqualGUID(pin.streamConfig->capabilities.at(1).subtype, MEDIASUBTYPE_H264));
     EXPECT_FALSE(camera.pins[1].mediaTypesEnumerable);
     EXPECT_EQ(camera.pins[1].category, PinCategory::NoPropertySet);
     EXPECT_EQ(camera.pins[1].id, "1");
@@ -179,6 +193,8 @@ TEST_F(ProfileTest, EveryFieldIsRead)
     EXPECT_EQ(camera.input.firstFrameLateSeconds, 6.0);
     EXPECT_EQ(camera.input.endAfterSeconds, 10.0);
     EXPECT_TRUE(camera.input.refuseOpen);
+    EXPECT_EQ(camera.input.corruptEveryNthFrame, 7);
+    EXPECT_TRUE(camera.input.h264BFrames);
 
     const Device& microphone = profile.devices[1];
     EXPECT_EQ(microphone.friendlyNameKind, FriendlyNameKind::Absent);
@@ -211,13 +227,22 @@ TEST_F(ProfileTest, DefaultProfileDescribesACameraAndAMicrophone)
     EXPECT_EQ(camera.displayName->rfind("@device:pnp:\\\\?\\usb#vid_", 0), 0u);
     ASSERT_EQ(camera.pins.size(), 2u);
     EXPECT_EQ(camera.pins[1].category, PinCategory::Preview);
-    bool yuy2 = false;
-    bool nv12 = false;
+    // An HD webcam on USB 2.0: raw YUY2 only where the bus carries it, MJPEG up to 1080p30.
+    bool rawAt1080 = false;
+    bool mjpegAt1080p30 = false;
+    bool yuy2At480p30 = false;
     for (const Capability& capability : camera.pins[0].streamConfig->capabilities) {
-        yuy2 = yuy2 || IsEqualGUID(capability.subtype, MEDIASUBTYPE_YUY2);
-        nv12 = nv12 || IsEqualGUID(capability.subtype, MEDIASUBTYPE_NV12);
+        const bool fullHd = capability.width == 1920 && capability.height == 1080;
+        rawAt1080 = rawAt1080 || (fullHd && !IsEqualGUID(capability.subtype, MEDIASUBTYPE_MJPG));
+        mjpegAt1080p30 = mjpegAt1080p30
+            || (fullHd && IsEqualGUID(capability.subtype, MEDIASUBTYPE_MJPG) && capability.minFrameInterval == 333333);
+        yuy2At480p30 = yuy2At480p30
+            || (capability.width == 640 && IsEqualGUID(capability.subtype, MEDIASUBTYPE_YUY2) && capability.minFrameInterval == 333333);
     }
-    EXPECT_TRUE(yuy2 && nv12);
+    EXPECT_FALSE(rawAt1080);
+    EXPECT_TRUE(mjpegAt1080p30);
+    EXPECT_TRUE(yuy2At480p30);
+    EXPECT_EQ(camera.pins[0].streamConfig->currentFormat, 0u);
     EXPECT_EQ(audio[0].device->pins.at(0).streamConfig->capabilities.size(), 8u);
 }
 
@@ -246,8 +271,13 @@ TEST_F(ProfileTest, DocumentedCompleteProfileLoads)
     ASSERT_NE(begin, std::string::npos);
     const std::size_t end = text.find("```", begin + 8);
     const Profile profile = ParseProfile(text.substr(begin + 8, end - begin - 8), "device-profile.md");
-    ASSERT_EQ(profile.devices.size(), 2u);
+    ASSERT_EQ(profile.devices.size(), 3u);
     ASSERT_TRUE(profile.devices[0].secondCrossbar);
+    const Device& webcam = profile.devices[1];
+    EXPECT_EQ(webcam.pins.at(0).streamConfig->currentFormat, 1u);
+    EXPECT_TRUE(IsEqualGUID(webcam.pins[0].streamConfig->capabilities.at(2).subtype, MEDIASUBTYPE_H264));
+    EXPECT_EQ(webcam.input.corruptEveryNthFrame, 300);
+    EXPECT_TRUE(webcam.input.h264BFrames);
     EXPECT_EQ(profile.events.size(), 1u);
 }
 

@@ -34,8 +34,8 @@ protected:
         Emulation::Machine::Instance().Reset();
         Emulation::Device camera = Emulation::MakeDevice(Emulation::Category::Video, "Camera", kCameraName,
             {Emulation::CapturePin(Emulation::RecordKind::Video,
-                {Emulation::VideoCapability(640, 480, 333333, 2000000), Emulation::VideoCapability(320, 240, 333333, 333333)})});
-        camera.input.pixelFormat = Emulation::PixelFormat::Nv12;
+                {Emulation::VideoCapability(640, 480, 333333, 2000000),
+                    Emulation::VideoCapability(320, 240, 333333, 333333, MEDIASUBTYPE_NV12)})});
         cameraDevice = camera;
         microphoneDevice = Emulation::MakeMicrophone("Microphone", kMicrophoneName);
     }
@@ -117,34 +117,70 @@ TEST_F(EmulatedCaptureInput, LateDeviceIsLateByItsTimestamps)
     Plug();
     SafeDictionary options;
     SafeFormatContextInput input = Open("video=" + kCameraUnique + ":audio=" + kMicrophoneUnique, options);
-    const std::string graph = Emulation::LastCaptureInputRequest().graph;
-    // Pacing by timestamps, not by a sleep in one chain, which would stall the other stream.
-    EXPECT_NE(graph.find("asetpts=PTS+6.000/TB"), std::string::npos) << graph;
-    EXPECT_EQ(graph.find("atrim=start"), std::string::npos) << graph;
+    // Each stream keeps its own clock: the late microphone holds back nothing of the camera's.
+    for (int read = 0; read < 3; ++read) {
+        AVPacket packet{};
+        SafePacket guard(&packet);
+        ASSERT_GE(av_read_frame(input.Get(), &packet), 0);
+        EXPECT_EQ(packet.stream_index, 0) << "video flows from the start";
+    }
+}
 
+TEST_F(EmulatedCaptureInput, MoreChannelsThanALayoutNamesAreDelivered)
+{
+    Emulation::Capability wide = Emulation::AudioCapability(2, 48000, 16);
+    wide.channelRange = {1, 24};
+    microphoneDevice = Emulation::MakeDevice(Emulation::Category::Audio, "Microphone", kMicrophoneName,
+        {Emulation::CapturePin(Emulation::RecordKind::Audio, {wide})});
+    Emulation::Machine::Instance().AddDevice(microphoneDevice);
+    SafeDictionary options;
+    av_dict_set_int(options.Address(), "channels", 12, 0);
+    av_dict_set_int(options.Address(), "audio_buffer_size", 40, 0);
+    SafeFormatContextInput input = Open("audio=" + kMicrophoneUnique, options);
+    ASSERT_EQ(input.Get()->nb_streams, 1u);
+    EXPECT_EQ(input.Get()->streams[0]->codecpar->ch_layout.nb_channels, 12);
     AVPacket packet{};
     SafePacket guard(&packet);
     ASSERT_GE(av_read_frame(input.Get(), &packet), 0);
-    EXPECT_EQ(packet.stream_index, 0) << "video flows from the start";
+    EXPECT_EQ(packet.size, 1920 * 12 * 2);
 }
 
-TEST_F(EmulatedCaptureInput, DeliveryEndsAsAReadFailure)
+TEST_F(EmulatedCaptureInput, UnpluggedDeviceStopsDelivering)
 {
-    cameraDevice.input.endAfterSeconds = 0.2;
-    Emulation::Machine::Instance().AddDevice(cameraDevice);
+    const Emulation::DeviceId id = Emulation::Machine::Instance().AddDevice(cameraDevice);
     SafeDictionary options;
     SafeFormatContextInput input = Open("video=" + kCameraUnique, options);
-    int packets = 0;
-    int result = 0;
-    while (result >= 0 && packets < 100) {
-        AVPacket packet{};
-        SafePacket guard(&packet);
-        result = av_read_frame(input.Get(), &packet);
-        packets += result >= 0 ? 1 : 0;
+    AVPacket packet{};
+    SafePacket guard(&packet);
+    ASSERT_GE(av_read_frame(input.Get(), &packet), 0);
+    av_packet_unref(&packet);
+    ASSERT_TRUE(Emulation::Machine::Instance().RemoveDevice(id));
+    EXPECT_EQ(av_read_frame(input.Get(), &packet), AVERROR(EIO));
+}
+
+TEST_F(EmulatedCaptureInput, DeliveryEndsAsAReadFailureRawOrCompressed)
+{
+    for (const GUID& subtype : {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_MJPG}) {
+        SCOPED_TRACE(IsEqualGUID(subtype, MEDIASUBTYPE_MJPG) ? "MJPG" : "YUY2");
+        Emulation::Machine::Instance().Reset();
+        Emulation::Device camera = Emulation::MakeDevice(Emulation::Category::Video, "Camera", kCameraName,
+            {Emulation::CapturePin(Emulation::RecordKind::Video, {Emulation::VideoCapability(320, 240, 333333, 333333, subtype)})});
+        camera.input.endAfterSeconds = 0.2;
+        Emulation::Machine::Instance().AddDevice(camera);
+        SafeDictionary options;
+        SafeFormatContextInput input = Open("video=" + kCameraUnique, options);
+        int packets = 0;
+        int result = 0;
+        while (result >= 0 && packets < 100) {
+            AVPacket packet{};
+            SafePacket guard(&packet);
+            result = av_read_frame(input.Get(), &packet);
+            packets += result >= 0 ? 1 : 0;
+        }
+        EXPECT_LT(result, 0);
+        // 0.2 s at 30 fps: the packets stamped before the end, none after.
+        EXPECT_NEAR(packets, 6, 1);
     }
-    EXPECT_LT(result, 0);
-    EXPECT_GT(packets, 0);
-    EXPECT_LT(packets, 100);
 }
 
 TEST_F(EmulatedCaptureInput, RequestsTheDevicesCannotServeFailToOpen)
@@ -170,6 +206,8 @@ TEST_F(EmulatedCaptureInput, RequestsTheDevicesCannotServeFailToOpen)
         {"empty string", "", nullptr, nullptr},
         {"no kind", kCameraUnique, nullptr, nullptr},
         {"kind twice", "video=" + kCameraUnique + ":video=" + kCameraUnique, nullptr, nullptr},
+        // FFmpeg sees the string up to the NUL, a device that exists; the request was for another.
+        {"NUL inside", "video=" + kCameraUnique + std::string(1, '\0') + "x", nullptr, nullptr},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -209,7 +247,8 @@ TEST(CaptureInputSeam, OtherFormatsAreFFmpegsOwn)
 {
     avdevice_register_all();
     EXPECT_EQ(Platform::FindCaptureInputFormat("rawvideo"), av_find_input_format("rawvideo"));
-    EXPECT_EQ(Platform::FindCaptureInputFormat("dshow"), av_find_input_format("lavfi"));
+    ASSERT_NE(Platform::FindCaptureInputFormat("dshow"), nullptr);
+    EXPECT_STREQ(Platform::FindCaptureInputFormat("dshow")->name, "dshow");
     AVDictionary* options = nullptr;
     Platform::PrepareCaptureInput(av_find_input_format("rawvideo"), "video=x", &options);
     EXPECT_EQ(options, nullptr);

@@ -126,6 +126,48 @@ TEST_F(ToolSchemas, EveryWatchLineFitsItsSchema)
     ExpectInvalid("watch.json", event, "an event the tool never prints");
 }
 
+TEST_F(ToolSchemas, RecordSummariesFitTheirSchemaHoweverTheRecordingEnds)
+{
+    // A camera that stops delivering at 0.8 s and is unplugged at 1 s.
+    const QString unplugged = Save(R"({"devices": [{"category": "video", "friendlyName": "Loose Cam",
+        "displayName": "@device:pnp:loose", "pins": [{"name": "Capture", "mediaTypes": ["video"],
+        "streamConfig": {"capabilities": [{"width": 320, "height": 240}]}}], "input": {"endAfter": 0.8}}],
+        "events": [{"at": 1.0, "remove": "@device:pnp:loose"}]})");
+    const QString laptop = SourcePath("examples/profiles/laptop.json");
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* ended;
+    };
+    const Case cases[] = {
+        {{"--profile", laptop, "--video-format", "320x240", "-t", "1"}, 0, "completed"},
+        {{"--profile", laptop, "--no-audio", "-t", "0.5"}, 0, "completed"},
+        {{"--profile", laptop, "--no-video", "-t", "0.5"}, 0, "completed"},
+        {{"--profile", unplugged, "--no-audio", "-t", "4"}, 1, "device lost"},
+    };
+    // The summary's end reason and written counts come with the recording half of the tool
+    // (branch wip/i14b); before it is merged there is nothing of this schema to check.
+    const ToolRun probe = RunTool({"record", "-o", dir.filePath("probe.mkv"), "--json", "--profile", laptop, "--no-audio", "-t", "0.5"});
+    ASSERT_EQ(probe.exitCode, 0) << probe.err.toStdString();
+    if (!ParseJson(probe.out).contains("ended"))
+        GTEST_SKIP() << "this build's record summary has no \"ended\" yet";
+
+    QStringList summaries;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const QString output = dir.filePath(QString("take%1.mkv").arg(summaries.size()));
+        const ToolRun run = RunTool(QStringList{"record", "-o", output, "--json"} + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(ParseJson(run.out)["ended"].toString().toStdString(), c.ended);
+        summaries << Save(run.out);
+    }
+    ExpectValid("record.json", summaries);
+
+    QJsonObject summary = ParseJson(probe.out);
+    summary["ended"] = "finished";
+    ExpectInvalid("record.json", summary, "an end the tool never reports");
+}
+
 // The example machines, the built-in one and the complete profile of docs/device-profile.md.
 TEST_F(ToolSchemas, ProfilesTheToolReadsFitTheProfileSchema)
 {
@@ -169,6 +211,7 @@ TEST_F(ToolSchemas, TheReadmeExamplesFitTheSchemas)
         return match.captured(1).toUtf8();
     };
     ExpectValid("devices.json", {Save(block("devices --json"))});
+    ExpectValid("record.json", {Save(block("record --json"))});
     QStringList lines;
     for (const QByteArray& line : block("watch --json").split('\n')) {
         if (!line.isEmpty())

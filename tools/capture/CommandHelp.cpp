@@ -11,12 +11,14 @@ const std::vector<CommandHelp>& CommandHelps()
             "to --video-format.",
             "devices --json"},
         {Command::Record, "record", "record -o FILE [options]",
-            "capture into a Matroska file (FFV1 video, PCM audio)",
+            "capture into a Matroska (.mkv) or NUT (.nut) file: FFV1 video, PCM audio",
             "Takes the first video and the first audio device in their first (largest) format unless told\n"
-            "otherwise, and records until --seconds have passed or Ctrl-C. The progress line on stderr shows\n"
-            "the seconds, video frames and fps, the audio seconds, late frames and dropped objects.",
+            "otherwise, and records until --seconds have passed or Ctrl-C (a second Ctrl-C exits at once).\n"
+            "An existing FILE is replaced only with -y; '-o -' writes to standard output. The progress line\n"
+            "on stderr shows the seconds, video frames and fps, the audio seconds, late frames and dropped\n"
+            "objects.",
             "record -o take.mkv -t 10 --video \"webcam\" --video-format 1280x720@30"},
-        {Command::Snapshot, "snapshot", "snapshot -o FILE [options]", "the first delivered video frame as a PNG",
+        {Command::Snapshot, "snapshot", "snapshot -o FILE [options]", "the first delivered video frame as a PNG or JPEG (.png, .jpg)",
             "", "snapshot -o still.png --video-format 1920x1080"},
         {Command::Watch, "watch", "watch [--seconds N] [--json]", "print devices present, found and lost as it happens",
             "With --json each event is one JSON object on a line of its own, the device with its formats.",

@@ -55,8 +55,9 @@ void ColorspaceConverter::Process(boost::intrusive_ptr<IDataVideo>& data)
     const AVFrame& frame = *data->GetFrame();
     const auto source = static_cast<AVPixelFormat>(frame.format);
     const auto target = static_cast<AVPixelFormat>(settings.allowedFormats.front());
-    if (!conversion || !conversion->Matches(source, frame.width, frame.height, target))
-        conversion.reset(new FrameConversion(source, frame.width, frame.height, target));
+    const bool fullRange = FrameConversion::IsFullRange(frame);
+    if (!conversion || !conversion->Matches(source, frame.width, frame.height, target, fullRange))
+        conversion.reset(new FrameConversion(source, frame.width, frame.height, target, fullRange));
 
     const FramePtr converted = conversion->Convert(frame);
     boost::intrusive_ptr<IDataVideo> result = DataVideoFF::Create(converted.get(), data->GetFrameInfo());

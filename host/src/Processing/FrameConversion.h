@@ -12,10 +12,14 @@ namespace Proc {
 // and may outlive this object.
 class FrameConversion {
 public:
-    // Throws ProcessorException when neither libyuv nor libswscale converts the pair.
-    FrameConversion(AVPixelFormat source, int width, int height, AVPixelFormat target);
+    // Throws ProcessorException when neither libyuv nor libswscale converts the pair. A
+    // full-range YUV source (JPEG's 0..255, as MJPEG decodes) is brought to the limited range
+    // (16..235) the target formats carry; libyuv's rows do not convert range, libswscale does.
+    FrameConversion(AVPixelFormat source, int width, int height, AVPixelFormat target, bool fullRange = false);
 
-    bool Matches(AVPixelFormat source, int width, int height, AVPixelFormat target) const;
+    bool Matches(AVPixelFormat source, int width, int height, AVPixelFormat target, bool fullRange = false) const;
+    // Whether the frame's samples are full range: a JPEG pixel format, or a YUV frame so tagged.
+    static bool IsFullRange(const AVFrame& frame);
     bool UsesLibyuv() const { return libyuv != nullptr; }
     // A new frame in the target format with source's properties. Throws ProcessorException or
     // Core::MemoryException.
@@ -24,6 +28,7 @@ public:
 private:
     AVPixelFormat sourceFormat;
     AVPixelFormat targetFormat;
+    bool fullRange;
     int width;
     int height;
     int bufferSize;

@@ -84,6 +84,8 @@ struct StreamConfig {
     std::optional<int> recordSize;    // nullopt: sizeof the record (52 audio, 128 video)
     // GetStreamCaps at an index past the list answers S_FALSE and no media type, as drivers do.
     std::vector<Capability> capabilities;
+    // The capability the pin delivers when an opening names no format (index into capabilities).
+    std::size_t currentFormat = 0;
 };
 
 struct Pin {
@@ -118,11 +120,15 @@ enum class VideoPattern { TestSrc, TestSrc2, SmpteBars, RgbTestSrc, Color };
 enum class AudioSignal { Sine, Silence };
 enum class PixelFormat { Yuyv422, Uyvy422, Nv12, Yuv420p, Rgb24, Bgr24, Bgr0, Gray };
 
-// What the capture input (FFmpeg's lavfi standing in for dshow) delivers for the device. Typed
-// values only: the source graph is built from these, never from text.
+// What the capture input delivers for the device. Each video capability's subtype says how its
+// frames come (YUY2, UYVY, NV12, I420, RGB24 raw; MJPG and H264 as compressed packets);
+// pixelFormat is only for a subtype GUID the emulation does not know. Typed values only: the
+// sources are built from these, never from text.
 struct CaptureInput {
     VideoPattern pattern = VideoPattern::TestSrc;
     PixelFormat pixelFormat = PixelFormat::Yuyv422;
+    int corruptEveryNthFrame = 0; // MJPG/H264: every Nth packet is damaged; 0 none
+    bool h264BFrames = false;     // H264: the encoder reorders frames, so the decoder holds some back
     AudioSignal signal = AudioSignal::Sine;
     double toneFrequency = 440.0;          // Hz, for AudioSignal::Sine
     double firstFrameLateSeconds = 0.0;     // first packet stamped this late

@@ -1,9 +1,9 @@
 #pragma once
 
 // Where the capture session reaches FFmpeg's capture input. On Windows this is FFmpeg's own
-// "dshow" input and nothing else. Elsewhere the emulated machine answers with FFmpeg's "lavfi"
-// device and turns the device string and the dshow options into a source graph of the emulated
-// devices, so the session runs its real FFmpeg path. Called on the session's worker thread.
+// "dshow" input and nothing else. Elsewhere the emulated machine answers with an input of its own
+// that turns the device string and the dshow options into the emulated devices' streams (raw
+// video, MJPEG or H.264 packets, PCM), so the session runs its real FFmpeg path. Called on the session's worker thread.
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -35,14 +35,15 @@ inline void PrepareCaptureInput(const AVInputFormat*, const std::string&, AVDict
 
 namespace Platform {
 
-// The input format registered under name; "dshow" is answered with "lavfi" (null until
-// avdevice_register_all has run, as for the real input).
+// The input format registered under name; "dshow" is answered with the emulated capture input
+// (null until avdevice_register_all has run, as for the real input).
 KESTRIX_PLATFORM_API const AVInputFormat* FindCaptureInputFormat(const char* name);
 
-// Right before avformat_open_input: for the emulated "dshow" input, sets the "graph" option from
-// url ("video=<id>:audio=<id>") and the dshow options in *options. A device string or an option
-// the emulated devices cannot satisfy gives a graph that FFmpeg refuses to open, with the reason
-// in FFmpeg's log, as the real input fails its opening. Other formats are left alone.
+// Right before avformat_open_input: for the emulated "dshow" input, resolves url
+// ("video=<id>:audio=<id>") and the dshow options in *options against the emulated devices for
+// the opening that follows on this thread. A device string or an option they cannot satisfy
+// makes that opening fail with AVERROR(EINVAL), the reason in FFmpeg's log, as the real input
+// fails its opening. Other formats are left alone.
 KESTRIX_PLATFORM_API void PrepareCaptureInput(
     const AVInputFormat* format, const std::string& url, AVDictionary** options);
 
@@ -55,7 +56,8 @@ namespace Emulation {
 struct CaptureInputRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> options;
-    // The graph the input was given ("" when the request was refused before building one).
+    // Whether the devices can serve it, and the filter graph of the camera's source ("" for none).
+    bool accepted = false;
     std::string graph;
 };
 KESTRIX_PLATFORM_API CaptureInputRequest LastCaptureInputRequest();

@@ -1,6 +1,7 @@
 #include "Platform/CaptureInput.h"
 
 #include "CaptureRequest.h"
+#include "EmulatedInputFormat.h"
 #include "SourceGraph.h"
 
 extern "C" {
@@ -14,33 +15,6 @@ namespace {
 
 std::mutex requestMutex;
 Emulation::CaptureInputRequest lastRequest;
-
-const AVInputFormat* Lavfi()
-{
-    return av_find_input_format("lavfi");
-}
-
-// A graph naming a filter that does not exist: lavfi refuses to open it with AVERROR(EINVAL),
-// and its own log line names the reason next to ours.
-const char* RefusalGraph(Emulation::CaptureSources::RequestError error)
-{
-    using Emulation::CaptureSources::RequestError;
-    switch (error) {
-    case RequestError::BadDeviceString:
-        return "capture_device_string_malformed";
-    case RequestError::UnknownDevice:
-        return "capture_device_not_found";
-    case RequestError::BadOption:
-        return "capture_option_malformed";
-    case RequestError::FormatNotOffered:
-        return "capture_format_not_offered";
-    case RequestError::OpenRefused:
-        return "capture_device_refused_to_open";
-    case RequestError::None:
-        break;
-    }
-    return "capture_device_not_found";
-}
 
 const char* Reason(Emulation::CaptureSources::RequestError error)
 {
@@ -68,14 +42,19 @@ namespace Platform {
 
 const AVInputFormat* FindCaptureInputFormat(const char* name)
 {
-    if (name != nullptr && std::strcmp(name, "dshow") == 0)
-        return Lavfi();
+    if (name != nullptr && std::strcmp(name, "dshow") == 0) {
+        // As the real input: none until avdevice_register_all has run, which registers lavfi
+        // here as it registers dshow on Windows.
+        if (av_find_input_format("lavfi") == nullptr)
+            return nullptr;
+        return &Emulation::CaptureSources::EmulatedInputFormat();
+    }
     return av_find_input_format(name);
 }
 
 void PrepareCaptureInput(const AVInputFormat* format, const std::string& url, AVDictionary** options)
 {
-    if (format == nullptr || format != Lavfi() || options == nullptr)
+    if (format == nullptr || format != &Emulation::CaptureSources::EmulatedInputFormat() || options == nullptr)
         return;
 
     Emulation::CaptureInputRequest record;
@@ -87,12 +66,12 @@ void PrepareCaptureInput(const AVInputFormat* format, const std::string& url, AV
     const Emulation::CaptureSources::CaptureRequest request = Emulation::CaptureSources::ResolveCaptureRequest(url, *options);
     if (request.error != Emulation::CaptureSources::RequestError::None) {
         av_log(nullptr, AV_LOG_ERROR, "Emulated capture input: %s: %s\n", Reason(request.error), request.subject.c_str());
-        av_dict_set(options, "graph", RefusalGraph(request.error), 0);
     } else {
-        record.graph = Emulation::CaptureSources::BuildSourceGraph(
-            request.video ? &*request.video : nullptr, request.audio ? &*request.audio : nullptr);
-        av_dict_set(options, "graph", record.graph.c_str(), 0);
+        record.accepted = true;
+        if (request.video)
+            record.graph = Emulation::CaptureSources::BuildVideoGraph(*request.video, request.video->delivery.pixelFormat);
     }
+    Emulation::CaptureSources::SetPendingRequest(url, request);
 
     const std::lock_guard<std::mutex> lock(requestMutex);
     lastRequest = std::move(record);

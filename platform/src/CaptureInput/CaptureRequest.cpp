@@ -104,7 +104,10 @@ RequestError ChooseVideo(const VideoSource& source, const AVDictionary* options,
         request.subject = "framerate";
         return RequestError::BadOption;
     }
-    for (const VideoMode& mode : source.modes) {
+    // With neither option the pin keeps its current format, as the real input leaves it alone.
+    const bool current = sizeText == nullptr && rateText == nullptr && source.currentMode < source.modes.size();
+    for (std::size_t index = current ? source.currentMode : 0; index < source.modes.size(); ++index) {
+        const VideoMode& mode = source.modes[index];
         if (sizeText != nullptr && (mode.width != width || mode.height != height))
             continue;
         if (mode.minFrameInterval <= 0)
@@ -114,7 +117,7 @@ RequestError ChooseVideo(const VideoSource& source, const AVDictionary* options,
         const AVRational chosen = rateText != nullptr ? rate : RateOf(mode.minFrameInterval);
         if (chosen.num <= 0)
             continue;
-        request.video = VideoChoice{source.pattern, source.pixelFormat, mode.width, mode.height, chosen, source.faults};
+        request.video = VideoChoice{source.pattern, mode.delivery, mode.width, mode.height, chosen, source.faults, source.device};
         return RequestError::None;
     }
     request.subject = sizeText != nullptr ? "video_size" : "framerate";
@@ -154,7 +157,7 @@ RequestError ChooseAudio(const AudioSource& source, const AVDictionary* options,
             ? static_cast<int>(std::max<std::int64_t>(1, std::int64_t(chosenRate) * bufferMs / 1000))
             : kDefaultSamplesPerPacket;
         request.audio = AudioChoice{source.signal, source.toneHz, chosenChannels, chosenRate, mode.bitsPerSample,
-            samples, source.faults};
+            samples, source.faults, source.device};
         return RequestError::None;
     }
     request.subject = rateText != nullptr ? "sample_rate" : "channels";

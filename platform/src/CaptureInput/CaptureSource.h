@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Emulation {
@@ -17,26 +18,48 @@ namespace CaptureSources {
 enum class VideoPattern { TestSource, TestSource2, SmpteBars, RgbTestSource, Black };
 enum class AudioSignal { Tone, Silence };
 
+// How a capability's frames travel: raw in a pixel format, or as packets of a codec.
+enum class VideoCoding { Raw, Mjpeg, H264 };
+
+// What a capability's subtype makes the capture input deliver, as FFmpeg's dshow input hands
+// it on: the raw pixel format (BGR24 stored bottom-up for RGB24) and the stream's codec tag.
+struct VideoDelivery {
+    VideoCoding coding = VideoCoding::Raw;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_YUYV422;
+    bool bottomUp = false;
+    std::uint32_t codecTag = 0;
+};
+
 // Delivery faults of a device, in milliseconds; 0 is none.
 struct DeliveryFaults {
     std::int64_t firstFrameLateMs = 0;
     std::int64_t endAfterMs = 0;
     bool refuseOpen = false;
+    int corruptEveryNthFrame = 0; // compressed video: every Nth packet damaged, 0 none
+    bool bFrames = false;         // H.264: the encoder reorders frames
 };
 
 // One capability of the driver: a frame size with a range of frame intervals in 100 ns units.
 struct VideoMode {
+    VideoDelivery delivery;
     int width = 0;
     int height = 0;
     std::int64_t minFrameInterval = 0;
     std::int64_t maxFrameInterval = 0;
 };
 
+// The device an opening serves; delivery stops once it has left the machine, as after an unplug.
+struct DevicePresence {
+    std::shared_ptr<const void> device;
+    bool video = true;
+};
+
 struct VideoSource {
     VideoPattern pattern = VideoPattern::TestSource2;
-    AVPixelFormat pixelFormat = AV_PIX_FMT_YUYV422;
     std::vector<VideoMode> modes;
+    std::size_t currentMode = 0; // what the pin delivers when the request names no format
     DeliveryFaults faults;
+    DevicePresence device;
 };
 
 // One capability of the driver: its own format and the ranges it accepts.
@@ -55,16 +78,18 @@ struct AudioSource {
     int toneHz = 440;
     std::vector<AudioMode> modes;
     DeliveryFaults faults;
+    DevicePresence device;
 };
 
 // The format chosen for one opening.
 struct VideoChoice {
     VideoPattern pattern;
-    AVPixelFormat pixelFormat;
+    VideoDelivery delivery;
     int width;
     int height;
     AVRational frameRate;
     DeliveryFaults faults;
+    DevicePresence device;
 };
 
 struct AudioChoice {
@@ -75,6 +100,7 @@ struct AudioChoice {
     int bitsPerSample;
     int samplesPerPacket;
     DeliveryFaults faults;
+    DevicePresence device;
 };
 
 } // namespace CaptureSources

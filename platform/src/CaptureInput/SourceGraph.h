@@ -7,9 +7,9 @@
 namespace Emulation {
 namespace CaptureSources {
 
-// The lavfi graph for the chosen formats, video output first as the real input orders its
-// streams. At least one of the two is given.
-std::string BuildSourceGraph(const VideoChoice* video, const AudioChoice* audio);
+// The filter graph of a camera's pattern at the chosen size and rate in pixelFormat, one output.
+// Typed values only; pacing and delivery faults are the capture input's, not the graph's.
+std::string BuildVideoGraph(const VideoChoice& video, AVPixelFormat pixelFormat);
 
 } // namespace CaptureSources
 } // namespace Emulation

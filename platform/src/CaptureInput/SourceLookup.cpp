@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Emulation {
 namespace CaptureSources {
@@ -41,6 +42,8 @@ DeliveryFaults FaultsOf(const Emulation::CaptureInput& input)
     faults.firstFrameLateMs = Milliseconds(input.firstFrameLateSeconds);
     faults.endAfterMs = input.endAfterSeconds ? std::max<std::int64_t>(1, Milliseconds(*input.endAfterSeconds)) : 0;
     faults.refuseOpen = input.refuseOpen;
+    faults.corruptEveryNthFrame = std::max(0, input.corruptEveryNthFrame);
+    faults.bFrames = input.h264BFrames;
     return faults;
 }
 
@@ -67,6 +70,42 @@ AVPixelFormat PixelFormatOf(PixelFormat format)
     return AV_PIX_FMT_YUYV422;
 }
 
+constexpr std::uint32_t FourCc(char a, char b, char c, char d)
+{
+    return std::uint32_t(std::uint8_t(a)) | std::uint32_t(std::uint8_t(b)) << 8 | std::uint32_t(std::uint8_t(c)) << 16
+        | std::uint32_t(std::uint8_t(d)) << 24;
+}
+
+bool SameGuid(const GUID& a, const GUID& b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+
+// As FFmpeg's dshow input maps a BITMAPINFOHEADER: the FOURCC subtypes are raw in their own
+// layout with their FOURCC as codec tag; RGB24 is BI_RGB, BGR24 rows stored bottom-up with tag
+// 0; MJPG and H264 are packets of their codec. A GUID the emulation does not know delivers the
+// device's fallback pixel format.
+VideoDelivery DeliveryOf(const GUID& subtype, PixelFormat fallback)
+{
+    struct Known {
+        const GUID* subtype;
+        VideoDelivery delivery;
+    };
+    static const Known known[] = {
+        {&MEDIASUBTYPE_YUY2, {VideoCoding::Raw, AV_PIX_FMT_YUYV422, false, FourCc('Y', 'U', 'Y', '2')}},
+        {&MEDIASUBTYPE_UYVY, {VideoCoding::Raw, AV_PIX_FMT_UYVY422, false, FourCc('U', 'Y', 'V', 'Y')}},
+        {&MEDIASUBTYPE_NV12, {VideoCoding::Raw, AV_PIX_FMT_NV12, false, FourCc('N', 'V', '1', '2')}},
+        {&MEDIASUBTYPE_I420, {VideoCoding::Raw, AV_PIX_FMT_YUV420P, false, FourCc('I', '4', '2', '0')}},
+        {&MEDIASUBTYPE_RGB24, {VideoCoding::Raw, AV_PIX_FMT_BGR24, true, 0}},
+        {&MEDIASUBTYPE_MJPG, {VideoCoding::Mjpeg, AV_PIX_FMT_YUVJ422P, false, FourCc('M', 'J', 'P', 'G')}},
+        {&MEDIASUBTYPE_H264, {VideoCoding::H264, AV_PIX_FMT_YUV420P, false, FourCc('H', '2', '6', '4')}},
+    };
+    for (const Known& entry : known)
+        if (SameGuid(*entry.subtype, subtype))
+            return entry.delivery;
+    return VideoDelivery{VideoCoding::Raw, PixelFormatOf(fallback), false, 0};
+}
+
 CaptureSources::VideoPattern PatternOf(Emulation::VideoPattern pattern)
 {
     switch (pattern) {
@@ -84,16 +123,21 @@ CaptureSources::VideoPattern PatternOf(Emulation::VideoPattern pattern)
     return VideoPattern::TestSource2;
 }
 
+// Visits the capabilities of the capture pins in pin order; current tells the one a pin
+// delivers when the opening names no format (the first capture pin's, as the input uses it).
 template <class Visit>
 void ForEachCapability(const Device& device, RecordKind kind, const Visit& visit)
 {
+    bool firstPin = true;
     for (const Pin& pin : device.pins) {
         if (pin.direction != PinDirection::Output || pin.category != PinCategory::Capture || !pin.streamConfig
             || pin.streamConfig->record != kind)
             continue;
-        for (const Capability& capability : pin.streamConfig->capabilities)
-            if (!capability.fails)
-                visit(capability);
+        const std::vector<Capability>& capabilities = pin.streamConfig->capabilities;
+        for (std::size_t index = 0; index < capabilities.size(); ++index)
+            if (!capabilities[index].fails)
+                visit(capabilities[index], firstPin && index == pin.streamConfig->currentFormat);
+        firstPin = false;
     }
 }
 
@@ -106,16 +150,21 @@ std::optional<VideoSource> FindVideoSource(const std::string& uniqueName)
         return std::nullopt;
     VideoSource source;
     source.pattern = PatternOf(device->input.pattern);
-    source.pixelFormat = PixelFormatOf(device->input.pixelFormat);
     source.faults = FaultsOf(device->input);
-    ForEachCapability(*device, RecordKind::Video, [&source](const Capability& capability) {
+    source.device = DevicePresence{device, true};
+    const PixelFormat fallback = device->input.pixelFormat;
+    ForEachCapability(*device, RecordKind::Video, [&source, fallback](const Capability& capability, bool current) {
         VideoMode mode;
+        mode.delivery = DeliveryOf(capability.subtype, fallback);
         mode.width = capability.width;
         mode.height = capability.height;
         mode.minFrameInterval = std::min(capability.minFrameInterval, capability.maxFrameInterval);
         mode.maxFrameInterval = std::max(capability.minFrameInterval, capability.maxFrameInterval);
-        if (mode.width > 0 && mode.height > 0 && mode.width <= 8192 && mode.height <= 8192)
+        if (mode.width > 0 && mode.height > 0 && mode.width <= 8192 && mode.height <= 8192) {
+            if (current)
+                source.currentMode = source.modes.size();
             source.modes.push_back(mode);
+        }
     });
     return source;
 }
@@ -130,7 +179,8 @@ std::optional<AudioSource> FindAudioSource(const std::string& uniqueName)
     const double tone = device->input.toneFrequency;
     source.toneHz = std::isfinite(tone) ? static_cast<int>(std::clamp(std::lround(tone), 1L, 20000L)) : 440;
     source.faults = FaultsOf(device->input);
-    ForEachCapability(*device, RecordKind::Audio, [&source](const Capability& capability) {
+    source.device = DevicePresence{device, false};
+    ForEachCapability(*device, RecordKind::Audio, [&source](const Capability& capability, bool) {
         AudioMode mode;
         mode.channels = capability.channels;
         mode.sampleRate = static_cast<int>(capability.sampleRate);
@@ -142,6 +192,16 @@ std::optional<AudioSource> FindAudioSource(const std::string& uniqueName)
         source.modes.push_back(mode);
     });
     return source;
+}
+
+bool IsPresent(const DevicePresence& presence)
+{
+    if (!presence.device)
+        return false;
+    for (const DeviceEntry& entry : Machine::Instance().Devices(presence.video ? Category::Video : Category::Audio))
+        if (entry.device == presence.device)
+            return true;
+    return false;
 }
 
 } // namespace CaptureSources

@@ -13,5 +13,8 @@ namespace CaptureSources {
 std::optional<VideoSource> FindVideoSource(const std::string& uniqueName);
 std::optional<AudioSource> FindAudioSource(const std::string& uniqueName);
 
+// Whether the device an opening serves is still in the machine (any thread).
+bool IsPresent(const DevicePresence& presence);
+
 } // namespace CaptureSources
 } // namespace Emulation

@@ -2,9 +2,10 @@
 
 namespace Emulation {
 
-// The machine a user gets without a profile of their own: a USB camera with a capture and a
-// preview pin (two raw pixel formats, several sizes and frame-interval ranges) and a USB
-// microphone (mono and stereo, 44.1 and 48 kHz, 16 and 24 bits).
+// The machine a user gets without a profile of their own: a typical USB HD webcam with a capture
+// and a preview pin (YUY2 up to 640x480 at 30 fps and 1280x720 at 10, MJPEG up to 1920x1080 at
+// 30, as USB 2.0 bandwidth allows) and a USB microphone (mono and stereo, 44.1 and 48 kHz, 16
+// and 24 bits).
 const std::string& DefaultProfileText()
 {
     static const std::string text = R"json({
@@ -20,9 +21,9 @@ const std::string& DefaultProfileText()
             { "subtype": "YUY2", "width": 640, "height": 480, "minFrameInterval": 333333, "maxFrameInterval": 2000000 },
             { "subtype": "YUY2", "width": 320, "height": 240, "minFrameInterval": 333333, "maxFrameInterval": 2000000 },
             { "subtype": "YUY2", "width": 1280, "height": 720, "minFrameInterval": 1000000, "maxFrameInterval": 2000000 },
-            { "subtype": "NV12", "width": 1280, "height": 720, "minFrameInterval": 333333, "maxFrameInterval": 1000000 },
-            { "subtype": "NV12", "width": 1920, "height": 1080, "minFrameInterval": 333333, "maxFrameInterval": 666666 },
-            { "subtype": "NV12", "width": 640, "height": 480, "minFrameInterval": 333333, "maxFrameInterval": 333333 }
+            { "subtype": "MJPG", "width": 1920, "height": 1080, "minFrameInterval": 333333, "maxFrameInterval": 2000000 },
+            { "subtype": "MJPG", "width": 1280, "height": 720, "minFrameInterval": 333333, "maxFrameInterval": 2000000 },
+            { "subtype": "MJPG", "width": 640, "height": 480, "minFrameInterval": 333333, "maxFrameInterval": 2000000 }
           ] }
         },
         {
@@ -33,7 +34,7 @@ const std::string& DefaultProfileText()
         }
       ],
       "propertyPages": { "filter": 2 },
-      "input": { "pattern": "testsrc2", "pixelFormat": "yuyv422" }
+      "input": { "pattern": "testsrc2" }
     },
     {
       "category": "audio",

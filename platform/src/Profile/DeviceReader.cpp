@@ -98,9 +98,15 @@ Capability ReadCapability(const JsonNode& node, RecordKind kind)
             {{"waveFormatEx", FORMAT_WaveFormatEx}, {"videoInfo", FORMAT_VideoInfo}, {"videoInfo2", FORMAT_VideoInfo2},
                 {"other", otherFormatType}});
     }
+    // A named subtype fits its record only: a microphone does not deliver JPEG. A GUID is taken
+    // as it stands, for drivers that hand out what no reader knows.
     if (node.Has("subtype")) {
-        capability.subtype = ReadGuidChoice(node["subtype"], {{"PCM", MEDIASUBTYPE_PCM}, {"YUY2", MEDIASUBTYPE_YUY2},
-            {"UYVY", MEDIASUBTYPE_UYVY}, {"NV12", MEDIASUBTYPE_NV12}, {"MJPG", MEDIASUBTYPE_MJPG}, {"RGB24", MEDIASUBTYPE_RGB24}});
+        if (kind == RecordKind::Audio)
+            capability.subtype = ReadGuidChoice(node["subtype"], {{"PCM", MEDIASUBTYPE_PCM}});
+        else
+            capability.subtype = ReadGuidChoice(node["subtype"], {{"YUY2", MEDIASUBTYPE_YUY2}, {"UYVY", MEDIASUBTYPE_UYVY},
+                {"NV12", MEDIASUBTYPE_NV12}, {"I420", MEDIASUBTYPE_I420}, {"RGB24", MEDIASUBTYPE_RGB24},
+                {"MJPG", MEDIASUBTYPE_MJPG}, {"H264", MEDIASUBTYPE_H264}});
     }
     if (node.Has("formatBlockSize"))
         capability.formatBlockSize = static_cast<ULONG>(node["formatBlockSize"].Integer(0, 65536));
@@ -109,7 +115,7 @@ Capability ReadCapability(const JsonNode& node, RecordKind kind)
 
 StreamConfig ReadStreamConfig(const JsonNode& node, RecordKind defaultKind)
 {
-    node.RequireObject({"record", "countFails", "count", "recordSize", "capabilities"});
+    node.RequireObject({"record", "countFails", "count", "recordSize", "capabilities", "currentFormat"});
     StreamConfig config;
     config.record = node.Optional("record", defaultKind,
         [](const JsonNode& n) { return n.Choice<RecordKind>({{"audio", RecordKind::Audio}, {"video", RecordKind::Video}}); });
@@ -121,6 +127,12 @@ StreamConfig ReadStreamConfig(const JsonNode& node, RecordKind defaultKind)
     if (node.Has("capabilities")) {
         for (const JsonNode& capability : node["capabilities"].Array())
             config.capabilities.push_back(ReadCapability(capability, config.record));
+    }
+    if (node.Has("currentFormat")) {
+        if (config.capabilities.empty())
+            node["currentFormat"].Fail("needs capabilities to point into");
+        config.currentFormat = static_cast<std::size_t>(
+            node["currentFormat"].Integer(0, static_cast<long long>(config.capabilities.size()) - 1));
     }
     return config;
 }
@@ -194,7 +206,8 @@ void ReadPropertyPages(const JsonNode& node, Device& device)
 
 CaptureInput ReadInput(const JsonNode& node)
 {
-    node.RequireObject({"pattern", "pixelFormat", "signal", "frequency", "firstFrameLate", "endAfter", "refuseOpen"});
+    node.RequireObject({"pattern", "pixelFormat", "signal", "frequency", "firstFrameLate", "endAfter", "refuseOpen",
+        "corruptEveryNthFrame", "h264BFrames"});
     CaptureInput input;
     input.pattern = node.Optional("pattern", input.pattern, [](const JsonNode& n) {
         return n.Choice<VideoPattern>({{"testsrc", VideoPattern::TestSrc}, {"testsrc2", VideoPattern::TestSrc2},
@@ -227,6 +240,9 @@ CaptureInput ReadInput(const JsonNode& node)
             node["endAfter"].Fail("a time above 0 s expected");
     }
     input.refuseOpen = node.Optional("refuseOpen", false, [](const JsonNode& n) { return n.Bool(); });
+    input.corruptEveryNthFrame = static_cast<int>(
+        node.Optional("corruptEveryNthFrame", 0LL, [](const JsonNode& n) { return n.Integer(0, 1000000); }));
+    input.h264BFrames = node.Optional("h264BFrames", false, [](const JsonNode& n) { return n.Bool(); });
     return input;
 }
 
