@@ -64,8 +64,9 @@ double SourceCpuPerSecond(const std::string& graph, std::string& failure)
 
 // The same source read in this process, through the same lavfi input as the session's, with
 // nothing done to the packets: what the session's worker spends inside av_read_frame. Per
-// second of steady reading (from the first packet on), for the whole process: lavfi's graph
-// may hand slices to threads of its own, and nothing else runs meanwhile.
+// second of media (10 s of video frames from the first on), for the whole process: lavfi's graph
+// may hand slices to threads of its own, and nothing else runs meanwhile. Counted by the media,
+// not the clock: the graph may or may not pace itself in real time.
 double InProcessSourceCpuPerSecond(const std::string& graph, std::string& failure)
 {
     AVDictionary* options = nullptr;
@@ -78,31 +79,26 @@ double InProcessSourceCpuPerSecond(const std::string& graph, std::string& failur
         return 0;
     }
     AVPacket* packet = av_packet_alloc();
-    bool first = true;
+    const long long wanted = (long long)(kCaptureSeconds * kFramesPerSecond);
+    long long frames = 0;
     double cpuAtFirst = 0;
-    Clock::time_point begin;
-    Clock::time_point end;
-    while (av_read_frame(context, packet) >= 0) {
+    while (frames <= wanted && av_read_frame(context, packet) >= 0) {
+        const bool video = packet->stream_index >= 0 && unsigned(packet->stream_index) < context->nb_streams
+            && context->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
         av_packet_unref(packet);
-        const Clock::time_point now = Clock::now();
-        if (first) {
-            first = false;
+        if (!video)
+            continue;
+        if (frames++ == 0)
             cpuAtFirst = CpuSeconds();
-            begin = now;
-            end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kCaptureSeconds));
-        } else if (now >= end) {
-            break;
-        }
     }
     const double cpu = CpuSeconds() - cpuAtFirst;
-    const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
     av_packet_free(&packet);
     avformat_close_input(&context);
-    if (first || wall <= 0) {
-        failure = "the source graph delivered nothing";
+    if (frames <= wanted) {
+        failure = "the source graph delivered too little";
         return 0;
     }
-    return cpu / wall;
+    return cpu / (double(wanted) / kFramesPerSecond);
 }
 
 void CaptureEndToEnd(benchmark::State& state, const GUID& subtype)
