@@ -13,14 +13,9 @@
 #include "support/RawFrames.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace Quenda {
 namespace Bench {
