@@ -89,6 +89,16 @@ double LogLineTime(const std::string& log, const std::string& message)
     return -1;
 }
 
+// What a failed run said last (the tool's error line).
+std::string LastLine(const std::string& text)
+{
+    const std::size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos)
+        return std::string();
+    const std::size_t begin = text.rfind('\n', end);
+    return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+}
+
 double Since(double later, double earlier)
 {
     double difference = later - earlier;
@@ -117,7 +127,7 @@ void RecordWithTool(benchmark::State& state, const Recording& recording)
                                            "--json"},
             InputFeeder(), ChildOutput::Keep);
         if (!run.ran) {
-            state.SkipWithError((run.failure + ": " + run.standardError.substr(run.standardError.size() > 300 ? run.standardError.size() - 300 : 0)).c_str());
+            state.SkipWithError((run.failure + ": " + LastLine(run.standardError)).c_str());
             return;
         }
         const QJsonObject summary = QJsonDocument::fromJson(QByteArray::fromStdString(run.standardOutput)).object();
