@@ -2,7 +2,7 @@
 // HD): the mjpeg decoder as the session opens it, conversion to an allowed pixel format,
 // wrapping as host data and a push into a splitter with one consumer; beside it on the same
 // JPEG frames, libjpeg-turbo through libyuv's MJPGToI420. Distinct frames written just before
-// they are decoded, and cache-hot; and the decoder alone.
+// they are decoded, and cache-hot; and the decoder alone and with libyuv after it.
 
 #include "support/BenchCapture.h"
 #include "support/BenchRegistry.h"
@@ -95,6 +95,33 @@ void DecoderAlone(benchmark::State& state, int width, int height, Frames frames)
         state.SkipWithError("the decoder refused a frame");
 }
 
+// The decoder followed by libyuv's 4:2:2-to-4:2:0 pass instead of the converter's libswscale one,
+// the range left as it is: what the path would cost with a libyuv route for the decoder's output
+// (a range pass would add about one more pass over the bytes).
+void DecoderThenLibyuv(benchmark::State& state, int width, int height, Frames frames)
+{
+    FrameFeed feed(MakeJpegFrames(width, height, kFreshFrames), frames);
+    RawDecoder decoder(AV_CODEC_ID_MJPEG, width, height);
+    AVFrame* frame = av_frame_alloc();
+    std::uint8_t* data[4] = {};
+    int lines[4] = {};
+    if (!frame || av_image_alloc(data, lines, width, height, AV_PIX_FMT_YUV420P, 32) < 0)
+        throw std::bad_alloc();
+    bool failed = false;
+    TimeFrames(state, feed, [&](const AVPacket& packet) {
+        failed |= avcodec_send_packet(decoder.Get(), &packet) < 0 || avcodec_receive_frame(decoder.Get(), frame) < 0;
+        failed |= libyuv::I422ToI420(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
+                      frame->data[2], frame->linesize[2], data[0], lines[0], data[1], lines[1], data[2], lines[2],
+                      width, height)
+            != 0;
+        av_frame_unref(frame);
+    });
+    av_freep(&data[0]);
+    av_frame_free(&frame);
+    if (failed)
+        state.SkipWithError("the decoder or libyuv refused a frame");
+}
+
 } // namespace
 
 void RegisterJpegPathBenchmarks()
@@ -108,6 +135,8 @@ void RegisterJpegPathBenchmarks()
             [w, h](benchmark::State& state) { SessionJpegPath(state, w, h, Frames::Hot); }));
         InProcess(benchmark::RegisterBenchmark(JpegName("decoder", size).c_str(),
             [w, h](benchmark::State& state) { DecoderAlone(state, w, h, Frames::Fresh); }));
+        InProcess(benchmark::RegisterBenchmark(JpegName("decoder-libyuv", size).c_str(),
+            [w, h](benchmark::State& state) { DecoderThenLibyuv(state, w, h, Frames::Fresh); }));
         InProcess(benchmark::RegisterBenchmark(JpegName("libyuv", size).c_str(),
             [w, h](benchmark::State& state) { LibyuvJpeg(state, w, h, Frames::Fresh); }));
         InProcess(benchmark::RegisterBenchmark(JpegName("libyuv-hot", size).c_str(),

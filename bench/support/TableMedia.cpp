@@ -103,6 +103,7 @@ void Printer::Jpeg()
         {"plugin", "plug-in path: decode, convert, wrap, push"},
         {"plugin-hot", "plug-in path, cache-hot"},
         {"decoder", "its mjpeg decoder alone (FFmpeg, 1 thread)"},
+        {"decoder-libyuv", "that decoder + libyuv I422ToI420 (range kept)"},
         {"libyuv", "libjpeg-turbo via libyuv MJPGToI420"},
         {"libyuv-hot", "libjpeg-turbo via libyuv, cache-hot"},
         {"gst-jpegdec", "GStreamer jpegdec ! videoconvert to I420"},
