@@ -1,5 +1,6 @@
 // Recording as a user runs it: kestrix-capture records 10 s from the emulated machine into its
-// Matroska file (FFV1 video, PCM audio), at 1080p60, 1080p30 and 4K30; beside it the ffmpeg tool
+// Matroska file (FFV1 video, PCM audio), at 1080p60, 1080p30 and 4K30 from a raw camera and at
+// 1080p30 from one sending MJPEG; beside the raw ones the ffmpeg tool
 // recording the same source graph into the same kind of file. Each run is a process of its own:
 // its CPU and peak memory are the kernel's accounting, its frames those in the file it wrote.
 
@@ -107,7 +108,7 @@ double Since(double later, double earlier)
     return difference;
 }
 
-void RecordWithTool(benchmark::State& state, const Recording& recording)
+void RecordWithTool(benchmark::State& state, const Recording& recording, const std::string& camera)
 {
     const std::string tool = CaptureToolPath();
     ScratchFolder folder;
@@ -123,7 +124,7 @@ void RecordWithTool(benchmark::State& state, const Recording& recording)
     for (auto _ : state) {
         const ChildCost run = RunChild({tool, "--profile", RecordingProfilePath(), "-v", "30", "record", "--output",
                                            output, "--seconds", std::to_string(kRecordSeconds), "--video",
-                                           "Bench raw camera", "--video-format", format, "--audio", "Bench microphone",
+                                           camera, "--video-format", format, "--audio", "Bench microphone",
                                            "--json"},
             InputFeeder(), ChildOutput::Keep);
         if (!run.ran) {
@@ -204,12 +205,17 @@ void RegisterRecordingBenchmarks()
 {
     for (const Recording& recording : kRecordings) {
         Once(benchmark::RegisterBenchmark(RecordingName("kestrix-capture", recording.size, recording.rate).c_str(),
-                 [recording](benchmark::State& state) { RecordWithTool(state, recording); }))
+                 [recording](benchmark::State& state) { RecordWithTool(state, recording, "Bench raw camera"); }))
             ->UseRealTime();
         Once(benchmark::RegisterBenchmark(RecordingName("ffmpeg-tool", recording.size, recording.rate).c_str(),
                  [recording](benchmark::State& state) { RecordWithFFmpeg(state, recording); }))
             ->UseRealTime();
     }
+    // What the built-in webcam gives at 1080p: the session decodes MJPEG while the writer encodes.
+    const Recording jpeg{{1920, 1080}, 30, "30"};
+    Once(benchmark::RegisterBenchmark(RecordingName("kestrix-capture-mjpeg", jpeg.size, jpeg.rate).c_str(),
+             [jpeg](benchmark::State& state) { RecordWithTool(state, jpeg, "Bench MJPEG camera"); }))
+        ->UseRealTime();
 }
 
 } // namespace Bench

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quenda {
@@ -28,6 +29,8 @@ struct Recording {
     int rate;
 };
 inline const Recording kRecordings[] = {{{1920, 1080}, 60}, {{1920, 1080}, 30}, {{3840, 2160}, 30}};
+// From the MJPEG camera, by kestrix-capture only.
+inline const Recording kJpegRecording = {{1920, 1080}, 30};
 
 inline std::string Format(const char* format, double value)
 {

@@ -62,25 +62,32 @@ void Printer::Capture()
 
 void Printer::Recordings()
 {
-    out << "Recording 10 s into Matroska (FFV1 + PCM) from the raw camera, one run each\n";
+    out << "Recording 10 s into Matroska (FFV1 + PCM) from the raw camera (the MJPEG one last), one run each\n";
     char text[256];
-    std::snprintf(text, sizeof(text), "  %-28s %15s %8s %7s %7s %9s %9s\n", "", "written/nominal", "dropped", "CPU s",
+    std::snprintf(text, sizeof(text), "  %-34s %15s %8s %7s %7s %9s %9s\n", "", "written/nominal", "dropped", "CPU s",
         "wall s", "overrun s", "peak MiB");
     out << text;
-    for (const Recording& recording : kRecordings) {
-        for (const char* who : {"kestrix-capture", "ffmpeg-tool"}) {
+    std::vector<std::pair<std::string, Recording>> rows;
+    for (const Recording& recording : kRecordings)
+        for (const char* who : {"kestrix-capture", "ffmpeg-tool"})
+            rows.emplace_back(who, recording);
+    rows.emplace_back("kestrix-capture-mjpeg", kJpegRecording);
+    for (const auto& entry : rows) {
+        {
+            const char* who = entry.first.c_str();
+            const Recording& recording = entry.second;
             const std::string name = RecordingName(who, recording.size, recording.rate);
             const std::string label = std::string(who) + " " + std::to_string(recording.size.width) + "x"
                 + std::to_string(recording.size.height) + "@" + std::to_string(recording.rate);
             const Row* row = Ok(name);
             if (!row) {
-                std::snprintf(text, sizeof(text), "  %-28s %s\n", label.c_str(), results.Find(name) ? "n/a" : "not run");
+                std::snprintf(text, sizeof(text), "  %-34s %s\n", label.c_str(), results.Find(name) ? "n/a" : "not run");
                 out << text;
                 continue;
             }
             const std::string dropped = row->Has("dropped") ? Format("%.0f", row->Counter("dropped")) : "-";
             const std::string overrun = row->Has("overrun_s") ? Format("%.2f", row->Counter("overrun_s")) : "-";
-            std::snprintf(text, sizeof(text), "  %-28s %7.0f / %-5.0f %8s %7.2f %7.2f %9s %9.0f\n", label.c_str(),
+            std::snprintf(text, sizeof(text), "  %-34s %7.0f / %-5.0f %8s %7.2f %7.2f %9s %9.0f\n", label.c_str(),
                 row->Counter("written"), row->Counter("nominal"), dropped.c_str(), row->Counter("cpu_s"),
                 row->Counter("wall_s"), overrun.c_str(), row->Counter("peak_rss_mib"));
             out << text;
@@ -88,19 +95,18 @@ void Printer::Recordings()
     }
     out << "  (overrun: the process ended this long after the requested 10 s from the session's start;\n"
            "   the tool's start-up before that and its stop-to-exit are below)\n";
-    for (const Recording& recording : kRecordings) {
-        const std::string name = RecordingName("kestrix-capture", recording.size, recording.rate);
-        const Row* row = Ok(name);
+    for (const auto& entry : rows) {
+        const Recording& recording = entry.second;
+        const Row* row = Ok(RecordingName(entry.first, recording.size, recording.rate));
         if (row && row->Has("start_s")) {
-            std::snprintf(text, sizeof(text), "  kestrix-capture %dx%d@%d: start-up %.2f s, stop to exit %.2f s\n",
-                recording.size.width, recording.size.height, recording.rate, row->Counter("start_s"),
-                row->Counter("stop_to_exit_s"));
+            std::snprintf(text, sizeof(text), "  %s %dx%d@%d: start-up %.2f s, stop to exit %.2f s\n",
+                entry.first.c_str(), recording.size.width, recording.size.height, recording.rate,
+                row->Counter("start_s"), row->Counter("stop_to_exit_s"));
             out << text;
         }
     }
-    for (const Recording& recording : kRecordings)
-        for (const char* who : {"kestrix-capture", "ffmpeg-tool"})
-            Note(RecordingName(who, recording.size, recording.rate));
+    for (const auto& entry : rows)
+        Note(RecordingName(entry.first, entry.second.size, entry.second.rate));
     out << "\n";
 }
 

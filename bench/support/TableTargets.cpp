@@ -118,6 +118,15 @@ void Printer::Targets()
             + (jpegCapture ? ": " + Format("%.0f", jpegCapture->Counter("delivered")) + " of "
                            + Format("%.0f", jpegCapture->Counter("expected"))
                            : std::string()));
+    const Row* jpegRecording = Ok(RecordingName("kestrix-capture-mjpeg", kJpegRecording.size, kJpegRecording.rate));
+    Check(jpegRecording && jpegRecording->Has("dropped"),
+        jpegRecording && jpegRecording->Counter("dropped") == 0
+            && jpegRecording->Counter("written") >= jpegRecording->Counter("nominal"),
+        "recording 1080p30 from the MJPEG camera: 0 dropped, all frames written"
+            + (jpegRecording ? ": " + Format("%.0f dropped", jpegRecording->Counter("dropped")) + ", "
+                                 + Format("%.0f", jpegRecording->Counter("written")) + " of "
+                                 + Format("%.0f", jpegRecording->Counter("nominal"))
+                             : std::string()));
     const double uhd = Frame(JpegName("plugin", kJpegFrameSizes[1]));
     Check(!std::isnan(uhd), uhd * 30.0 <= 1e6,
         "MJPEG 4K30 within one decoding thread: " + Format("%.0f%% of it busy", uhd * 30.0 / 1e4));
