@@ -23,6 +23,7 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libjpeg62-turbo-dev python3-jsonschema
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  wine64
   clang libclang-rt-14-dev
 )
 

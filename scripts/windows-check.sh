@@ -1,50 +1,63 @@
 #!/usr/bin/env bash
-# Proves the plug-in compiles for Windows: every plug-in source is compiled with mingw-w64
-# against the Windows SDK headers. The header-only parts of the dependencies are reached through
-# a folder of links to their Linux include directories (never all of /usr/include).
+# Proves the plug-in builds for Windows: a lint for what mingw-w64 lets through but MSVC or a
+# 4-byte long does not; every plug-in source and header, and moc's output, compiled with mingw-w64
+# against the Windows SDK headers; kestrix_dshow.dll and the host stand-in's kestrix_host.dll
+# linked with no undefined symbol against import libraries made from the real libraries' export
+# lists; the DLL's exports and imports checked; then the DLL loaded and run under Wine.
+#   bash scripts/windows-check.sh [--no-wine]
+# The header-only parts of the dependencies are reached through a folder of links to their Linux
+# include directories (never all of /usr/include). KESTRIX_WINDOWS_JOBS sets the parallelism.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+wine=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-wine) wine=0 ;;
+    *) echo "windows-check: unknown argument '$arg' (--no-wine)" >&2; exit 2 ;;
+  esac
+done
+started=$(date +%s)
 cxx=x86_64-w64-mingw32-g++-posix
-command -v "$cxx" >/dev/null || { echo "windows-check: $cxx missing; run scripts/setup.sh" >&2; exit 1; }
+for tool in "$cxx" x86_64-w64-mingw32-dlltool x86_64-w64-mingw32-objdump ninja python3 c++filt; do
+  command -v "$tool" >/dev/null || { echo "windows-check: $tool missing; run scripts/setup.sh" >&2; exit 1; }
+done
+[ -x /usr/lib/qt5/bin/moc ] || { echo "windows-check: /usr/lib/qt5/bin/moc missing; run scripts/setup.sh" >&2; exit 1; }
 
-links="$root/build/windows-check/include"
+# KESTRIX_WINDOWS_LINT=0 leaves the lint out, so windows/check/plant-faults.sh can show what the
+# later steps make of a fault the lint stops.
+if [ "${KESTRIX_WINDOWS_LINT:-1}" != 0 ]; then
+  echo "windows-check: lint of plugin/"
+  python3 "$root/windows/check/lint.py" "$root" plugin
+fi
+
+out="$root/build/windows-check"
+links="$out/include"
+mkdir -p "$out"
 rm -rf "$links" && mkdir -p "$links"
 multiarch=/usr/include/x86_64-linux-gnu
-for dir in /usr/include/boost /usr/include/glog /usr/include/gflags \
+for dir in /usr/include/boost /usr/include/glog /usr/include/gflags /usr/include/libyuv \
            $multiarch/libavdevice $multiarch/libavformat $multiarch/libavcodec \
            $multiarch/libavutil $multiarch/libavfilter $multiarch/libswscale $multiarch/libswresample \
            $multiarch/qt5/QtCore; do
   [ -d "$dir" ] || { echo "windows-check: missing $dir; run scripts/setup.sh" >&2; exit 1; }
   ln -s "$dir" "$links/$(basename "$dir")"
 done
+ln -s /usr/include/libyuv.h "$links/libyuv.h"
 
-flags=(-std=c++17 -fsyntax-only -Wall -Wextra -Werror -Wno-unused-parameter
-  -DGLOG_NO_ABBREVIATED_SEVERITIES -DUNICODE -D_UNICODE -DNOMINMAX
-  -I"$root/plugin" -I"$root/host/include" -I"$root/platform/include" -isystem "$links")
-
-mapfile -t sources < <(cd "$root" && find plugin -name '*.cpp' | sort)
-failed=0
-for source in "${sources[@]}"; do
-  if ! "$cxx" "${flags[@]}" "$root/$source"; then
-    echo "windows-check: $source does not compile for Windows" >&2
-    failed=1
-  fi
-done
-# Q_OBJECT classes: what moc makes of their headers is compiled into the plug-in as well.
-moc=/usr/lib/qt5/bin/moc
-mocdir="$root/build/windows-check/moc"
-rm -rf "$mocdir" && mkdir -p "$mocdir"
-mapfile -t qobjects < <(cd "$root" && grep -rl --include='*.h' '^[[:space:]]*Q_OBJECT' plugin | sort)
-if [ ${#qobjects[@]} -gt 0 ]; then
-  [ -x "$moc" ] || { echo "windows-check: $moc missing; run scripts/setup.sh" >&2; exit 1; }
+launcher=
+command -v ccache >/dev/null && launcher=ccache
+read -r objects headers hostobjects < <(KESTRIX_WINDOWS_LAUNCHER=$launcher python3 "$root/windows/check/ninja.py" "$root" "$out")
+jobs=${KESTRIX_WINDOWS_JOBS:-$(nproc)}
+echo "windows-check: compiling $objects plug-in objects (moc output included), $headers headers alone and $hostobjects host units with $jobs jobs"
+if ! ninja -C "$out" -j "$jobs" --quiet all; then
+  echo "windows-check: the plug-in does not build for Windows (see above)" >&2
+  exit 1
 fi
-for header in "${qobjects[@]}"; do
-  generated="$mocdir/moc_$(basename "$header" .h).cpp"
-  "$moc" -D_WIN32 -I"$root/plugin" -I"$root/host/include" -I"$root/platform/include" -f"${header#plugin/}" -o "$generated" "$root/$header"
-  if ! "$cxx" "${flags[@]}" "$generated"; then
-    echo "windows-check: moc output of $header does not compile for Windows" >&2
-    failed=1
-  fi
-done
-[ "$failed" -eq 0 ] || exit 1
-echo "windows-check: ${#sources[@]} plug-in sources and ${#qobjects[@]} moc outputs compile for Windows"
+echo "windows-check: kestrix_dshow.dll exports:"
+sed 's/^/  /' "$out/dll/kestrix_dshow.exports"
+echo "windows-check: kestrix_dshow.dll imports: $(tr '\n' ' ' < "$out/dll/kestrix_dshow.imports")"
+
+if [ "$wine" -eq 1 ]; then
+  bash "$root/windows/smoke/run.sh" "$out"
+fi
+echo "windows-check: passed in $(( $(date +%s) - started )) s"

@@ -51,9 +51,11 @@ Proc::ChannelLayout HostLayout(const AVChannelLayout& layout)
             mask = standard.u.mask;
         av_channel_layout_uninit(&standard);
     }
+    if (mask == 0)
+        return Proc::CH_LAYOUT_NONE;
     for (int value = Proc::CH_LAYOUT_MONO; value <= Proc::CH_LAYOUT_STEREO_DOWNMIX; ++value) {
         const Proc::ChannelLayout candidate = static_cast<Proc::ChannelLayout>(value);
-        if (mask != 0 && Proc::ChannelLayoutMask(candidate) == mask)
+        if (Proc::ChannelLayoutMask(candidate) == mask)
             return candidate;
     }
     return Proc::CH_LAYOUT_NONE;

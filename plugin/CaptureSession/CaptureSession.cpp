@@ -20,8 +20,8 @@ namespace DShow {
 
 namespace {
 
-constexpr long kStartUpLimitSeconds = 5;
-constexpr long kJoinLimitMicroseconds = 1000000;
+constexpr int kStartUpLimitSeconds = 5;
+constexpr int kJoinLimitMicroseconds = 1000000;
 
 // Marks a device as in a session's start-up for the guard's lifetime; the device monitor holds
 // its checks back meanwhile.

@@ -87,7 +87,7 @@ TEST_F(ToolFormats, EveryPrintedRateIsAcceptedBackByRecordAndSnapshot)
                 const QString format = size + "@" + typed;
                 SCOPED_TRACE(format.toStdString());
                 const QString output = dir.filePath(QString("r%1.mkv").arg(++run));
-                const ToolRun record = RunTool({"record", "--profile", profile, "--no-audio", "-t", "0.4",
+                const ToolRun record = RunTool({"record", "--profile", profile, "--no-audio", "-t", "0.6",
                     "--video-format", format, "-o", output, "--json"});
                 ASSERT_EQ(record.exitCode, 0) << record.err.toStdString();
                 const QJsonObject recorded = ParseJson(record.out)["video"].toObject();
@@ -131,7 +131,7 @@ TEST_F(ToolFormats, SizesAndRatesAsFfmpegWritesThemFindTheOfferedMode)
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
-        const ToolRun record = RunTool({"record", "--profile", profile, "--no-audio", "-t", "0.4", "--video-format",
+        const ToolRun record = RunTool({"record", "--profile", profile, "--no-audio", "-t", "0.6", "--video-format",
             c.format, "-o", dir.filePath(QString("f%1.mkv").arg(++run)), "--json"});
         ASSERT_EQ(record.exitCode, 0) << record.err.toStdString();
         const QJsonObject recorded = ParseJson(record.out)["video"].toObject();
@@ -165,7 +165,7 @@ TEST_F(ToolFormats, AFormatNotOfferedOrNotReadableIsRefusedWithWhatThereIs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         const QString output = dir.filePath("refused.mkv");
-        const ToolRun run = RunTool({"record", "--profile", profile, "--no-audio", "-t", "0.4", "--video-format",
+        const ToolRun run = RunTool({"record", "--profile", profile, "--no-audio", "-t", "0.6", "--video-format",
             c.format, "-o", output});
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();

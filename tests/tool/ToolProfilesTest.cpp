@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace ToolTesting;
@@ -93,29 +94,37 @@ TEST_F(ToolProfiles, TheBuiltInProfileIsPrintedToStartFrom)
     EXPECT_EQ(fromCopy.out, builtIn.out);
 }
 
-// Each machine of examples/profiles loads, is named in the README with a command to try, and gives
-// a picture (those with a camera from the start).
-TEST_F(ToolProfiles, TheExampleMachinesLoadAndAreShownInTheReadme)
+// Each machine of examples/profiles loads and is named in the README with a command to try it,
+// which works as written there.
+TEST_F(ToolProfiles, TheExampleMachinesLoadAndTheReadmeCommandsForThemWork)
 {
     QFile readmeFile(QString(KESTRIX_SOURCE_DIR) + "/README.md");
     ASSERT_TRUE(readmeFile.open(QIODevice::ReadOnly));
-    const QByteArray readme = readmeFile.readAll();
+    const QString readme = QString::fromUtf8(readmeFile.readAll());
     const QDir examples(QString(KESTRIX_SOURCE_DIR) + "/examples/profiles");
     const QStringList files = examples.entryList({"*.json"}, QDir::Files);
     ASSERT_GE(files.size(), 4);
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         const QString path = examples.filePath(file);
-        EXPECT_TRUE(readme.contains(("--profile examples/profiles/" + file).toUtf8())) << "no command in README";
         const ToolRun devices = RunTool({"devices", "--json", "--profile", path});
         ASSERT_EQ(devices.exitCode, 0) << devices.err.toStdString();
-        bool camera = false;
-        for (const auto& device : ParseJson(devices.out)["devices"].toArray())
-            camera = camera || device.toObject()["type"].toArray().contains("video");
-        if (!camera)
-            continue;
-        const ToolRun snapshot = RunTool({"snapshot", "-o", dir.filePath(file + ".png"), "--profile", path});
-        EXPECT_EQ(snapshot.exitCode, 0) << snapshot.err.toStdString();
+        EXPECT_FALSE(ParseJson(devices.out)["devices"].toArray().isEmpty());
+
+        const QRegularExpressionMatch command =
+            QRegularExpression("`kestrix-capture ([^`]*--profile examples/profiles/" + QRegularExpression::escape(file) + ")`")
+                .match(readme);
+        ASSERT_TRUE(command.hasMatch()) << "no command in README";
+        QStringList arguments = command.captured(1).split(' ', Qt::SkipEmptyParts);
+        arguments.replaceInStrings("examples/profiles/" + file, path);
+        // Run from a folder of its own, where the command's output lands.
+        QTemporaryDir workingDir;
+        QProcess process;
+        process.setWorkingDirectory(workingDir.path());
+        process.start(KESTRIX_CAPTURE_PATH, arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        EXPECT_FALSE(process.readAllStandardOutput().isEmpty());
     }
 }
 

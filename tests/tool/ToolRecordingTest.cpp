@@ -132,6 +132,20 @@ TEST_F(ToolRecording, AnExistingOutputSurvivesEveryFailingRunAndIsReplacedOnlyWi
         EXPECT_EQ(Leftovers({"keep.mkv", "machine.json", "refusing.json"}), QStringList());
     }
 
+    // A write that fails at once, after the capture started and the file was begun.
+    QProcess limited;
+    limited.start("bash", {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", KESTRIX_CAPTURE_PATH, "record", "-o", keep, "-y",
+        "-t", "5", "--profile", profile});
+    ASSERT_TRUE(limited.waitForFinished(60000));
+    EXPECT_EQ(limited.exitCode(), 1);
+    EXPECT_TRUE(limited.readAllStandardError().contains("nothing could be written"));
+    {
+        QFile file(keep);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), precious);
+        EXPECT_EQ(Leftovers({"keep.mkv", "machine.json", "refusing.json"}), QStringList());
+    }
+
     const ToolRun replaced = RunTool({"record", "-o", keep, "-t", "1", "--profile", profile, "-y"});
     ASSERT_EQ(replaced.exitCode, 0) << replaced.err.toStdString();
     EXPECT_GT(Probe(keep).Frames("video"), 0);
@@ -220,9 +234,10 @@ TEST_F(ToolRecording, AnUnplugAndAStallEndWithExitOneAPlayableFileAndTheReason)
         const char* ended;
         const char* message;
     };
-    // The camera stops delivering at 1.5 s; in the first case it is also unplugged at 2 s.
+    // Unplugged at 1.5 s while it still delivers (it stops at 4 s, long after, so the unplug is
+    // what ends the recording however late the machine is); stalled: it stops delivering at 1.5 s.
     const Case cases[] = {
-        {"unplugged", Profile(R"(, "input": { "endAfter": 1.5 })", {}, R"([ { "at": 2, "remove": "@device:pnp:rec-cam" } ])"),
+        {"unplugged", Profile(R"(, "input": { "endAfter": 4 })", {}, R"([ { "at": 1.5, "remove": "@device:pnp:rec-cam" } ])"),
             "device lost", "\"Rec Camera\" was lost (unplugged)"},
         {"stalled", Profile(R"(, "input": { "endAfter": 1.5 })"), "stalled", "\"Rec Camera\" delivered nothing for"},
     };

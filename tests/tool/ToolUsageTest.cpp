@@ -33,7 +33,7 @@ const char* const DESK_PROFILE = R"json({ "devices": [
   "events": [ { "at": 0.3, "add": { "category": "audio", "friendlyName": "Headset", "displayName": "@device:cm:headset",
       "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["audio"],
         "streamConfig": { "capabilities": [ { "channels": 2, "sampleRate": 44100, "bitsPerSample": 16 } ] } } ] } },
-    { "at": 0.6, "remove": "@device:cm:headset" } ] })json";
+    { "at": 1.2, "remove": "@device:cm:headset" } ] })json";
 
 // A name and an id that would forge a line of output and drive the terminal, were they printed raw.
 const char* const FORGING_PROFILE = R"json({ "devices": [
@@ -227,7 +227,7 @@ TEST_F(ToolUsage, ADeviceIsFoundByIndexIdNameOrAUniquePartOfItsName)
 
 TEST_F(ToolUsage, WatchJsonPrintsOneObjectPerLineWithTheDevicesFormats)
 {
-    const ToolRun run = RunTool({"watch", "--json", "-t", "1.5", "--profile", desk});
+    const ToolRun run = RunTool({"watch", "--json", "-t", "3", "--profile", desk});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     QStringList events;
     for (const QByteArray& line : run.out.split('\n')) {

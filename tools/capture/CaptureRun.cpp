@@ -42,10 +42,12 @@ void CaptureRun::Start()
         std::fputs("\nkestrix-capture: interrupted while starting; stopping the devices\n", stderr);
         running->Stop();
     });
+    struct ClearAction {
+        ~ClearAction() { ClearStartupInterruptAction(); }
+    } clearAction;
     if (WasInterrupted())
         std::exit(InterruptExitCode());
     session->Start(this);
-    ClearStartupInterruptAction();
     std::lock_guard<std::mutex> lock(mutex);
     if (failed || !started)
         throw RunError("capture did not start on " + deviceNames + " (run with -v 30 for the plug-in's account)");

@@ -6,8 +6,12 @@
 #include <mutex>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <unistd.h>
+#endif
 
 namespace Kestrix {
 namespace Capture {
@@ -23,6 +27,7 @@ std::function<void()> startupAction;
 std::mutex fileMutex;
 std::string abandonedFile;
 
+#ifndef _WIN32
 sigset_t InterruptSignals()
 {
     sigset_t set;
@@ -31,51 +36,73 @@ sigset_t InterruptSignals()
     sigaddset(&set, SIGTERM);
     return set;
 }
+#endif
 
 [[noreturn]] void ExitNow(int code)
 {
     std::fflush(stdout);
     std::fflush(stderr);
+#ifdef _WIN32
+    ExitProcess(static_cast<UINT>(code));
+#else
     _exit(code);
+#endif
 }
 
-void AbandonAndExit(int signal)
+[[noreturn]] void AbandonAndExit(int signal)
 {
     {
         std::lock_guard<std::mutex> lock(fileMutex);
         if (!abandonedFile.empty())
-            ::unlink(abandonedFile.c_str());
+            std::remove(abandonedFile.c_str());
     }
     std::fputs("\nkestrix-capture: interrupted again, exiting at once\n", stderr);
     ExitNow(SIGNAL_EXIT_BASE + signal);
 }
 
+void OnSignal(int signal)
+{
+    int expected = 0;
+    if (!firstSignal.compare_exchange_strong(expected, signal))
+        AbandonAndExit(signal);
+    // A second press must still be heard while the action runs.
+    std::thread([] {
+        std::lock_guard<std::mutex> lock(actionMutex);
+        if (startupAction) {
+            startupAction();
+            ExitNow(InterruptExitCode());
+        }
+    }).detach();
+}
+
+#ifdef _WIN32
+// Windows runs console control handlers on a thread it makes for each event.
+BOOL WINAPI OnConsoleControl(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    OnSignal(event == CTRL_C_EVENT ? SIGINT : SIGTERM);
+    return TRUE;
+}
+#else
 void WaitForSignals()
 {
     const sigset_t set = InterruptSignals();
     for (;;) {
         int signal = 0;
-        if (sigwait(&set, &signal) != 0)
-            continue;
-        int expected = 0;
-        if (!firstSignal.compare_exchange_strong(expected, signal)) {
-            AbandonAndExit(signal);
-        }
-        // A second press must still be heard while the action runs.
-        std::thread([] {
-            std::lock_guard<std::mutex> lock(actionMutex);
-            if (startupAction) {
-                startupAction();
-                ExitNow(InterruptExitCode());
-            }
-        }).detach();
+        if (sigwait(&set, &signal) == 0)
+            OnSignal(signal);
     }
 }
+#endif
 
 } // namespace
 
 void InstallInterruptHandler()
 {
+#ifdef _WIN32
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+#else
     const sigset_t set = InterruptSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     // A reader that goes away is a write error, and a file size limit an error of the write
@@ -83,6 +110,7 @@ void InstallInterruptHandler()
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     std::thread(WaitForSignals).detach();
+#endif
 }
 
 bool WasInterrupted()

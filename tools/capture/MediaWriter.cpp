@@ -81,8 +81,8 @@ int Ffv1SlicesFor(int width, int height)
     if (pixels <= 1280L * 720)
         return 6;
     if (pixels <= 1920L * 1080)
-        return 12;
-    return 16;
+        return 16;
+    return 24;
 }
 
 int WriteToOutput(void* opaque, std::uint8_t* data, int size)
@@ -120,6 +120,7 @@ struct MediaWriter::State {
     IoContextPtr io;
     std::unique_ptr<MatroskaDuration> duration;
     bool headerWritten = false;
+    bool packetWritten = false;
     bool finished = false;
     bool failed = false;
 
@@ -162,13 +163,16 @@ struct MediaWriter::State {
         failed = true;
         if (output.OutOfSpace()) {
             output.CutToComplete();
+            // A file without a single frame is no recording, and not worth what it replaces.
+            if (!packetWritten)
+                throw WriteFailure(output.Path() + ": " + std::strerror(output.Error()) + "; nothing could be written", false);
             throw WriteFailure(output.Path() + ": " + std::strerror(output.Error())
                     + "; the file keeps what was written up to the last complete frame",
-                headerWritten);
+                true);
         }
         if (output.Error() == ECANCELED)
             throw WriteFailure(output.Path() + ": nobody reads the output; stopped writing after the interrupt",
-                headerWritten);
+                packetWritten);
         throw WriteFailure(
             output.Path() + ": " + what + (code < 0 ? " (" + ErrorText(code) + ")" : std::string()), false);
     }
@@ -210,6 +214,8 @@ struct MediaWriter::State {
             output.MarkComplete();
             // The Matroska muxer keeps the newest audio packet back until the next packet of
             // any stream (or the trailer), so that one is not in the file yet.
+            if (stream == videoStream || heldSamples > 0 || container != Container::Matroska)
+                packetWritten = true;
             if (stream == audioStream) {
                 flushedAudioEnd = audioEnd;
                 audioEnd = end;

@@ -160,7 +160,8 @@ Options ParseOptions(const QStringList& arguments)
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     const QCommandLineOption version("version", "Show the version.");
     const QCommandLineOption plugin("plugin", "The plug-in library (default: the one beside the tool).", "PATH");
-    const QCommandLineOption profile("profile", "A device profile for the emulated machine (default: built in).", "FILE");
+    const QCommandLineOption profile("profile",
+        "A device profile for the emulated machine (default: the file KESTRIX_DEVICE_PROFILE names, else built in).", "FILE");
     const QCommandLineOption verbose("v", "glog verbosity (30: progress, 4000: every packet).", "N");
     const QCommandLineOption json("json", "Print JSON instead of text (watch: one object per line).");
     const QCommandLineOption quiet({"q", "quiet"}, "Print only errors on stderr.");
@@ -195,7 +196,10 @@ Options ParseOptions(const QStringList& arguments)
     if (parser.isSet(help) && named && named->command != Command::Help)
         PrintCommandHelp(*named, all);
     if (parser.isSet(help) || (named && named->command == Command::Help)) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        // The parser's usage line names the program as it was started (a whole path, often).
+        QString text = parser.helpText();
+        text.replace(0, text.indexOf('\n'), "Usage: kestrix-capture [options] COMMAND");
+        std::fputs(text.toLocal8Bit().constData(), stdout);
         std::exit(0);
     }
     Options options;

@@ -6,47 +6,151 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <climits>
+#include <poll.h>
 #include <unistd.h>
+#endif
 
 namespace Kestrix {
 namespace Capture {
 namespace {
+
+namespace fs = std::filesystem;
 
 // How often a wait for a FIFO's reader or a full pipe looks at the interrupt flag.
 constexpr int POLL_MS = 50;
 // After an interrupt a reader that takes nothing for this long is given up.
 constexpr std::chrono::seconds READER_GRACE{2};
 constexpr char TEMPORARY_SUFFIX[] = ".part";
+constexpr int TEMPORARY_ATTEMPTS = 100;
+
+#ifdef _WIN32
+constexpr char SEPARATORS[] = "/\\";
+#else
+constexpr char SEPARATORS[] = "/";
+#endif
 
 std::string Folder(const std::string& file)
 {
-    const std::size_t slash = file.rfind('/');
+    const std::size_t slash = file.find_last_of(SEPARATORS);
     if (slash == std::string::npos)
         return ".";
-    return slash == 0 ? "/" : file.substr(0, slash);
+    return slash == 0 ? file.substr(0, 1) : file.substr(0, slash);
 }
 
 std::string LeafName(const std::string& file)
 {
-    const std::size_t slash = file.rfind('/');
+    const std::size_t slash = file.find_last_of(SEPARATORS);
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
-mode_t NewFileMode()
+// Names reach the tool as UTF-8 (Qt's arguments); Windows' narrow file calls would read them in
+// the ANSI code page.
+fs::path PathOf(const std::string& name)
 {
-    // umask can only be read by setting it; the tool creates no file meanwhile.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return fs::u8path(name);
+}
+
+int OpenForWriting(const std::string& name, int extraFlags)
+{
+#ifdef _WIN32
+    return ::_wopen(PathOf(name).c_str(), _O_WRONLY | _O_BINARY | extraFlags);
+#else
+    return ::open(name.c_str(), O_WRONLY | O_CLOEXEC | extraFlags);
+#endif
+}
+
+// A new file of a name nobody uses, readable too (the Matroska header is read back).
+int CreateTemporary(const std::string& folder, const std::string& leaf, std::string& name)
+{
+#ifdef _WIN32
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof(suffix), "%06X", static_cast<unsigned>(random() & 0xFFFFFF));
+        name = folder + "/" + leaf + "." + suffix + TEMPORARY_SUFFIX;
+        const int fd = ::_wopen(
+            PathOf(name).c_str(), _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+#else
+    std::string pattern = folder + "/" + leaf + ".XXXXXX" + TEMPORARY_SUFFIX;
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkostemps(buffer.data(), static_cast<int>(sizeof(TEMPORARY_SUFFIX) - 1), O_CLOEXEC);
+    if (fd >= 0) {
+        name = buffer.data();
+        // umask can only be read by setting it; the tool creates no other file meanwhile.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    return fd;
+#endif
+}
+
+ssize_t WriteAtOffset(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset)
+{
+#ifdef _WIN32
+    if (::_lseeki64(fd, offset, SEEK_SET) < 0)
+        return -1;
+    return ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT32_MAX)));
+#else
+    return ::pwrite(fd, data, size, offset);
+#endif
+}
+
+ssize_t ReadAtOffset(int fd, std::uint8_t* data, std::size_t size, std::int64_t offset)
+{
+#ifdef _WIN32
+    if (::_lseeki64(fd, offset, SEEK_SET) < 0)
+        return -1;
+    return ::_read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT32_MAX)));
+#else
+    return ::pread(fd, data, size, offset);
+#endif
+}
+
+int Truncate(int fd, std::int64_t size)
+{
+#ifdef _WIN32
+    return ::_chsize_s(fd, size) == 0 ? 0 : -1;
+#else
+    return ::ftruncate(fd, size);
+#endif
+}
+
+int Sync(int fd)
+{
+#ifdef _WIN32
+    return ::_commit(fd);
+#else
+    return ::fsync(fd);
+#endif
+}
+
+void CloseFile(int fd)
+{
+#ifdef _WIN32
+    ::_close(fd);
+#else
+    ::close(fd);
+#endif
 }
 
 } // namespace
@@ -55,35 +159,35 @@ OutputFile::OutputFile(std::string pathValue, bool overwrite) : path(std::move(p
 {
     if (IsStandardOutput())
         return;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT)
-            throw RunError(path + ": " + std::strerror(errno));
+    std::error_code error;
+    const fs::file_status status = fs::status(PathOf(path), error);
+    if (status.type() == fs::file_type::not_found) {
         // Refused before any device is opened rather than once the first frame is in.
+        if (!fs::is_directory(PathOf(Folder(path)), error))
+            throw RunError(path + ": cannot write in " + Folder(path) + " (no such folder)");
+#ifndef _WIN32
         if (::access(Folder(path).c_str(), W_OK | X_OK) != 0)
             throw RunError(path + ": cannot write in " + Folder(path) + " (" + std::strerror(errno) + ")");
+#endif
         regular = true;
         // A dangling link is written through to where it points.
-        char resolved[PATH_MAX];
-        const ssize_t length = ::readlink(path.c_str(), resolved, sizeof(resolved) - 1);
-        if (length > 0) {
-            resolved[length] = '\0';
-            target = resolved[0] == '/' ? std::string(resolved) : Folder(path) + "/" + resolved;
-        }
+        const fs::path link = fs::read_symlink(PathOf(path), error);
+        if (!error && !link.empty())
+            target = link.is_absolute() ? link.u8string() : Folder(path) + "/" + link.u8string();
         return;
     }
-    if (S_ISDIR(info.st_mode))
+    if (error)
+        throw RunError(path + ": " + error.message());
+    if (status.type() == fs::file_type::directory)
         throw RunError(path + ": is a folder, not a file");
-    if (S_ISREG(info.st_mode)) {
+    if (status.type() == fs::file_type::regular) {
         if (!overwrite)
             throw RunError(path + ": the file exists (-y replaces it)");
         regular = true;
         // Renaming over a link would replace the link; replace the file it names instead.
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (resolved != nullptr) {
-            target = resolved;
-            std::free(resolved);
-        }
+        const fs::path resolved = fs::canonical(PathOf(path), error);
+        if (!error)
+            target = resolved.u8string();
     }
     // A FIFO, a device or a socket is written in place: nothing of it can be lost.
 }
@@ -92,8 +196,8 @@ OutputFile::~OutputFile()
 {
     if (!committed)
         Discard();
-    if (fd >= 0 && fd != STDOUT_FILENO)
-        ::close(fd);
+    if (fd >= 0 && !IsStandardOutput())
+        CloseFile(fd);
 }
 
 std::string OutputFile::Extension() const
@@ -113,37 +217,46 @@ void OutputFile::Open()
     if (fd >= 0)
         return;
     if (IsStandardOutput()) {
-        fd = STDOUT_FILENO;
+#ifdef _WIN32
+        ::_setmode(_fileno(stdout), _O_BINARY);
+#endif
+        fd = 1;
         return;
     }
     if (regular) {
-        std::string pattern = Folder(target) + "/" + LeafName(target) + ".XXXXXX" + TEMPORARY_SUFFIX;
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        fd = ::mkostemps(name.data(), static_cast<int>(sizeof(TEMPORARY_SUFFIX) - 1), O_CLOEXEC);
+        fd = CreateTemporary(Folder(target), LeafName(target), temporary);
         if (fd < 0)
             throw RunError(path + ": cannot write in " + Folder(target) + " (" + std::strerror(errno) + ")");
-        temporary = name.data();
         SetAbandonedFile(temporary);
-        ::fchmod(fd, NewFileMode());
         return;
     }
+#ifdef _WIN32
+    fd = OpenForWriting(path, 0);
+    if (fd < 0)
+        throw RunError(path + ": " + std::strerror(errno));
+#else
     // Opening a FIFO for writing waits for a reader; ask without waiting, and again, until
     // one comes or the user gives up.
-    for (;;) {
-        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    for (bool told = false;; told = true) {
+        fd = OpenForWriting(path, O_NONBLOCK);
         if (fd >= 0)
             return;
         if (errno != ENXIO && errno != EINTR)
             throw RunError(path + ": " + std::strerror(errno));
+        if (!told)
+            std::fprintf(stderr, "kestrix-capture: %s: waiting for a reader (Ctrl-C gives up)\n", path.c_str());
         if (WasInterrupted())
             throw RunError(path + ": interrupted while waiting for a reader of the FIFO");
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     }
+#endif
 }
 
 bool OutputFile::WaitWritable()
 {
+#ifdef _WIN32
+    return true;
+#else
     std::chrono::steady_clock::time_point interruptedAt{};
     for (;;) {
         pollfd entry{fd, POLLOUT, 0};
@@ -169,6 +282,7 @@ bool OutputFile::WaitWritable()
             }
         }
     }
+#endif
 }
 
 bool OutputFile::Write(const std::uint8_t* data, std::size_t length)
@@ -176,14 +290,18 @@ bool OutputFile::Write(const std::uint8_t* data, std::size_t length)
     while (length > 0) {
         ssize_t written = 0;
         if (regular) {
-            written = ::pwrite(fd, data, length, position);
+            written = WriteAtOffset(fd, data, length, position);
         } else {
             if (!WaitWritable())
                 return false;
+#ifdef _WIN32
+            written = ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(length, INT32_MAX)));
+#else
             // A pipe said writable takes PIPE_BUF bytes without waiting.
             written = ::write(fd, data, std::min<std::size_t>(length, PIPE_BUF));
             if (written < 0 && errno == EAGAIN)
                 continue;
+#endif
         }
         if (written < 0) {
             if (errno == EINTR)
@@ -222,19 +340,23 @@ bool OutputFile::WriteAt(std::int64_t offset, const std::uint8_t* data, std::siz
 {
     if (!regular || offset + static_cast<std::int64_t>(length) > size)
         return false;
-    return ::pwrite(fd, data, length, offset) == static_cast<ssize_t>(length);
+    return WriteAtOffset(fd, data, length, offset) == static_cast<ssize_t>(length);
 }
 
 bool OutputFile::ReadAt(std::int64_t offset, std::uint8_t* data, std::size_t length) const
 {
     if (!regular || offset < 0 || offset + static_cast<std::int64_t>(length) > size)
         return false;
-    return ::pread(fd, data, length, offset) == static_cast<ssize_t>(length);
+    return ReadAtOffset(fd, data, length, offset) == static_cast<ssize_t>(length);
 }
 
 bool OutputFile::OutOfSpace() const
 {
-    return error == ENOSPC || error == EFBIG || error == EDQUOT;
+#ifdef EDQUOT
+    if (error == EDQUOT)
+        return true;
+#endif
+    return error == ENOSPC || error == EFBIG;
 }
 
 void OutputFile::MarkComplete()
@@ -246,7 +368,7 @@ void OutputFile::CutToComplete()
 {
     if (!regular || fd < 0)
         return;
-    if (::ftruncate(fd, completeSize) == 0) {
+    if (Truncate(fd, completeSize) == 0) {
         size = completeSize;
         position = completeSize;
     }
@@ -259,13 +381,18 @@ void OutputFile::Commit()
     committed = true;
     if (!regular || temporary.empty())
         return;
-    if (::fsync(fd) != 0 && errno != EINVAL)
+    if (Sync(fd) != 0 && errno != EINVAL)
         throw RunError(path + ": cannot write the file (" + std::strerror(errno) + ")");
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int failure = errno;
-        ::unlink(temporary.c_str());
+    // Windows renames no file that is open.
+    CloseFile(fd);
+    fd = -1;
+    std::error_code failure;
+    fs::rename(PathOf(temporary), PathOf(target), failure);
+    if (failure) {
+        std::error_code ignored;
+        fs::remove(PathOf(temporary), ignored);
         SetAbandonedFile({});
-        throw RunError(path + ": cannot put the file in place (" + std::strerror(failure) + ")");
+        throw RunError(path + ": cannot put the file in place (" + failure.message() + ")");
     }
     SetAbandonedFile({});
 }
@@ -274,7 +401,12 @@ void OutputFile::Discard()
 {
     if (temporary.empty())
         return;
-    ::unlink(temporary.c_str());
+    if (fd >= 0) {
+        CloseFile(fd);
+        fd = -1;
+    }
+    std::error_code ignored;
+    fs::remove(PathOf(temporary), ignored);
     SetAbandonedFile({});
     temporary.clear();
 }

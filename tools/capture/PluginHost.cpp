@@ -17,6 +17,25 @@ namespace Capture {
 
 using namespace Quenda::Kestrix;
 
+namespace {
+
+// The file the loader really took, which a bare name or a symbolic link does not tell.
+std::string LoadedFile(void* library, void* symbol, const std::string& requested)
+{
+#ifdef _WIN32
+    (void)symbol;
+    wchar_t name[32768];
+    const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(library), name, sizeof(name) / sizeof(name[0]));
+    return length > 0 ? QString::fromWCharArray(name, static_cast<int>(length)).toStdString() : requested;
+#else
+    (void)library;
+    Dl_info info{};
+    return dladdr(symbol, &info) != 0 && info.dli_fname ? info.dli_fname : requested;
+#endif
+}
+
+} // namespace
+
 PluginHost::PluginHost(const std::string& pluginPath)
 {
     library = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -25,8 +44,7 @@ PluginHost::PluginHost(const std::string& pluginPath)
     auto registrator = reinterpret_cast<RegistratorFunction>(dlsym(library, "Registrator"));
     if (registrator == nullptr)
         throw RunError(pluginPath + " is not a capture back-end: it exports no Registrator");
-    Dl_info info{};
-    libraryFile = dladdr(reinterpret_cast<void*>(registrator), &info) != 0 && info.dli_fname ? info.dli_fname : pluginPath;
+    libraryFile = LoadedFile(library, reinterpret_cast<void*>(registrator), pluginPath);
     registrator(&registry);
     if (!registry.GetDeviceMonitorFactory(Quenda::Proc::ImplNames::DIRECTSHOW)
         || !registry.GetCaptureSessionFactory(Quenda::Proc::ImplNames::DIRECTSHOW))

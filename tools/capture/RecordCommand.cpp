@@ -12,6 +12,8 @@
 #include "Format/IFormatCodecVideo.h"
 #include "Format/PixFmtDescription.h"
 
+#include <glog/logging.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -20,7 +22,11 @@
 
 #include <cstdio>
 #include <iostream>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace Kestrix {
 namespace Capture {
@@ -30,6 +36,15 @@ using namespace Quenda;
 
 // A frame whose duration exceeds this share of the nominal interval arrived late.
 constexpr double LATE_FACTOR = 1.5;
+
+bool StderrIsTerminal()
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) == 1;
+#endif
+}
 
 struct Progress {
     double seconds = 0;
@@ -167,7 +182,7 @@ int RunRecord(PluginHost& host, const Options& options)
     }
     FileWriter writer(output, container, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen);
     RecordingEnd end(host.Monitor(), units, run);
-    const bool terminal = isatty(STDERR_FILENO) == 1 && !options.json && !options.quiet;
+    const bool terminal = StderrIsTerminal() && !options.json && !options.quiet;
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer tick;
@@ -193,10 +208,14 @@ int RunRecord(PluginHost& host, const Options& options)
     QCoreApplication::exec();
     tick.stop();
 
+    const qint64 stopAsked = elapsed.elapsed();
     run.Stop();
     const double seconds = elapsed.elapsed() / 1000.0;
+    const qint64 stopped = elapsed.elapsed();
     queue.Close();
     const FileWriter::Result result = writer.Finish();
+    VLOG(30) << "Recording stop: session stopped in " << stopped - stopAsked << " ms, writer drained in "
+             << elapsed.elapsed() - stopped << " ms";
     if (!result.failure.empty() && EndedWell(reason))
         reason = EndReason::WriteFailed;
     if (result.playable)
@@ -205,6 +224,10 @@ int RunRecord(PluginHost& host, const Options& options)
         output.Discard();
     if (!result.failure.empty())
         std::fprintf(stderr, "kestrix-capture: %s\n", result.failure.c_str());
+    const std::int64_t dropped = run.VideoStats().dropped + run.AudioStats().dropped;
+    if (dropped > 0 && result.failure.empty())
+        std::fprintf(stderr, "kestrix-capture: %lld frames dropped: the writer could not keep up with the devices\n",
+            static_cast<long long>(dropped));
     if (!result.playable)
         return EXIT_RUN_FAILURE;
 

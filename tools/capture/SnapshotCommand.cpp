@@ -63,6 +63,8 @@ int RunSnapshot(PluginHost& host, const Options& options)
         if (item.video)
             break;
     }
+    if (!item.video && WasInterrupted())
+        return InterruptExitCode();
     if (!item.video)
         throw RunError("\"" + units.front().first->GetName() + "\" delivered no frame within 5 s");
     const AVFrame* frame = item.video->GetFrame();

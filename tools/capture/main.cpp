@@ -78,8 +78,13 @@ int main(int argc, char** argv)
     if (options.version)
         return PrintVersion(options);
     if (options.command == Command::Profile) {
+#ifdef _WIN32
+        std::fprintf(stderr, "kestrix-capture: device profiles are for the emulated machine; on Windows the devices are the system's\n");
+        return EXIT_RUN_FAILURE;
+#else
         std::cout << BuiltInProfileText();
         return 0;
+#endif
     }
     try {
         LoadDeviceProfile(options.profilePath);

@@ -42,7 +42,7 @@ const char* KindName(Kind::Value kind)
         return "second crossbar";
     case Kind::SETTINGS_TYPE_TV_TUNER:
         return "tv-tuner";
-    default:
+    case Kind::SETTINGS_TYPE_PIN:
         break;
     }
     return "unknown";
