@@ -45,7 +45,7 @@ const Recording kRecordings[] = {
 int SlicesFor(const FrameSize& size)
 {
     const long pixels = long(size.width) * size.height;
-    return pixels <= 640L * 480 ? 4 : pixels <= 1280L * 720 ? 6 : pixels <= 1920L * 1080 ? 12 : 16;
+    return pixels <= 640L * 480 ? 4 : pixels <= 1280L * 720 ? 6 : pixels <= 1920L * 1080 ? 16 : 24;
 }
 
 // Video frames in a file, by ffprobe; -1 when it cannot tell.
