@@ -130,6 +130,47 @@ void FrameMemcpy(benchmark::State& state, int width, int height, Frames frames)
     });
 }
 
+// The plug-in path and libyuv alone in turn, frame by frame, each on a frame written just before:
+// the two rows measured apart differ by more than the path's own work when the memory's state
+// moves between them, so the libyuv ratio is judged on this pair.
+void PairedWithLibyuv(benchmark::State& state, int width, int height)
+{
+    FrameFeed feed(MakeFrames(AV_PIX_FMT_YUYV422, width, height), Frames::Fresh);
+    RawDecoder decoder(AV_PIX_FMT_YUYV422, width, height);
+    Kestrix::DShow::VideoStreamProcessor processor(
+        BenchVideoSettings::Create(width, height, 30), Kestrix::SteadyCaptureClock::Create(), MakeConverter());
+    if (processor.Prepare(decoder.Get(), feed.First()) != Kestrix::CaptureType::CAPTURE_TYPE_VIDEO) {
+        state.SkipWithError("the first frame did not prepare the stream");
+        return;
+    }
+    const boost::intrusive_ptr<CountingVideoSink> sink = CountingVideoSink::Create();
+    processor.GetSplitter()->AttachStream(sink);
+    Picture picture(width, height);
+    std::int64_t pluginNs = 0;
+    std::int64_t libyuvNs = 0;
+    for (auto _ : state) {
+        const AVPacket& first = feed.Next();
+        std::int64_t begin = ThreadCpuNanoseconds();
+        processor.Process(decoder.Get(), first);
+        pluginNs += ThreadCpuNanoseconds() - begin;
+        const AVPacket& second = feed.Next();
+        begin = ThreadCpuNanoseconds();
+        libyuv::YUY2ToI420(second.data, width * 2, picture.data[0], picture.lines[0], picture.data[1],
+            picture.lines[1], picture.data[2], picture.lines[2], width, height);
+        benchmark::DoNotOptimize(picture.data[0]);
+        libyuvNs += ThreadCpuNanoseconds() - begin;
+    }
+    if (state.iterations() == 0)
+        return;
+    const double plugin = double(pluginNs) / double(state.iterations()) - ClockPairNanoseconds();
+    const double alone = double(libyuvNs) / double(state.iterations()) - ClockPairNanoseconds();
+    state.counters["frame_cpu_us"] = plugin / 1000.0;
+    state.counters["libyuv_cpu_us"] = alone / 1000.0;
+    state.counters["ratio"] = plugin / alone;
+    if (sink->Count() != std::uint64_t(state.iterations()))
+        state.SkipWithError("the consumer did not get every frame");
+}
+
 void Register(const std::string& what, const FrameSize& size, void (*run)(benchmark::State&, int, int, Frames))
 {
     const int w = size.width;
@@ -154,6 +195,10 @@ void RegisterVideoPathBenchmarks()
         Register("libyuv", size, &DirectLibyuv);
         Register("swscale", size, &DirectSwscale);
         Register("memcpy", size, &FrameMemcpy);
+        const int w = size.width;
+        const int h = size.height;
+        InProcess(benchmark::RegisterBenchmark(
+            VideoName("plugin-libyuv-paired", size).c_str(), [w, h](benchmark::State& state) { PairedWithLibyuv(state, w, h); }));
     }
 }
 

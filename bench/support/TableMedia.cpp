@@ -85,6 +85,14 @@ void Printer::Video()
             cells.push_back(Ratio(Frame(VideoName(quotient.top, size)) / Frame(VideoName(quotient.bottom, size))));
         Line(quotient.label, cells, 19);
     }
+    std::vector<std::string> paired;
+    for (const FrameSize& size : kFrameSizes) {
+        const double ratio = Counter(VideoName("plugin-libyuv-paired", size), "ratio");
+        paired.push_back(Ratio(ratio));
+    }
+    Line("ratio plug-in / libyuv alone, paired frame by frame", paired, 19);
+    for (const FrameSize& size : kFrameSizes)
+        Note(VideoName("plugin-libyuv-paired", size));
     for (const Label& line : fresh)
         for (const FrameSize& size : kFrameSizes)
             Note(VideoName(line.key, size));

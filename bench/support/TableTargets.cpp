@@ -32,8 +32,11 @@ void Printer::Targets()
     const FrameSize& hd = kFrameSizes[2];
     const double plugin = Frame(VideoName("plugin", hd));
     out << "Targets (1080p, distinct frames unless said)\n";
-    const double libyuv = plugin / Frame(VideoName("libyuv", hd));
-    Check(!std::isnan(libyuv), libyuv <= kLibyuvLimit, "plug-in path <= 1.1x libyuv alone: " + Ratio(libyuv));
+    // Judged on the pair measured in turn, frame by frame; the rows timed apart are shown beside.
+    const double libyuv = Counter(VideoName("plugin-libyuv-paired", hd), "ratio");
+    const double apart = plugin / Frame(VideoName("libyuv", hd));
+    Check(!std::isnan(libyuv), libyuv <= kLibyuvLimit,
+        "plug-in path <= 1.1x libyuv alone (paired): " + Ratio(libyuv) + " (rows timed apart: " + Ratio(apart) + ")");
     const double gst = plugin / Frame(VideoName("gst-videoconvert", hd));
     Check(!std::isnan(gst), gst <= kVideoconvertLimit, "plug-in path <= 1.0x GStreamer videoconvert: " + Ratio(gst));
     const double single = Frame(VideoName("ffmpeg-tool-1thread", hd)) / plugin;
