@@ -1,5 +1,6 @@
 // A whole capture through the emulated input: 10 s at 1920x1080, 30 fps, with 48 kHz stereo,
-// delivered into one consumer per stream, beside what the emulated source costs alone.
+// delivered into one consumer per stream, beside what the emulated source costs alone; from a
+// raw camera and from one that sends MJPEG.
 
 #include "support/BenchRegistry.h"
 #include "support/BenchSession.h"
@@ -63,8 +64,9 @@ double SourceCpuPerSecond(const std::string& graph, std::string& failure)
 
 // The same source read in this process, through the same lavfi input as the session's, with
 // nothing done to the packets: what the session's worker spends inside av_read_frame. Per
-// second of steady reading (from the first packet on), for the whole process: lavfi's graph
-// may hand slices to threads of its own, and nothing else runs meanwhile.
+// second of media (10 s of video frames from the first on), for the whole process: lavfi's graph
+// may hand slices to threads of its own, and nothing else runs meanwhile. Counted by the media,
+// not the clock: the graph may or may not pace itself in real time.
 double InProcessSourceCpuPerSecond(const std::string& graph, std::string& failure)
 {
     AVDictionary* options = nullptr;
@@ -77,36 +79,31 @@ double InProcessSourceCpuPerSecond(const std::string& graph, std::string& failur
         return 0;
     }
     AVPacket* packet = av_packet_alloc();
-    bool first = true;
+    const long long wanted = (long long)(kCaptureSeconds * kFramesPerSecond);
+    long long frames = 0;
     double cpuAtFirst = 0;
-    Clock::time_point begin;
-    Clock::time_point end;
-    while (av_read_frame(context, packet) >= 0) {
+    while (frames <= wanted && av_read_frame(context, packet) >= 0) {
+        const bool video = packet->stream_index >= 0 && unsigned(packet->stream_index) < context->nb_streams
+            && context->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
         av_packet_unref(packet);
-        const Clock::time_point now = Clock::now();
-        if (first) {
-            first = false;
+        if (!video)
+            continue;
+        if (frames++ == 0)
             cpuAtFirst = CpuSeconds();
-            begin = now;
-            end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kCaptureSeconds));
-        } else if (now >= end) {
-            break;
-        }
     }
     const double cpu = CpuSeconds() - cpuAtFirst;
-    const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
     av_packet_free(&packet);
     avformat_close_input(&context);
-    if (first || wall <= 0) {
-        failure = "the source graph delivered nothing";
+    if (frames <= wanted) {
+        failure = "the source graph delivered too little";
         return 0;
     }
-    return cpu / wall;
+    return cpu / (double(wanted) / kFramesPerSecond);
 }
 
-void CaptureEndToEnd(benchmark::State& state)
+void CaptureEndToEnd(benchmark::State& state, const GUID& subtype)
 {
-    const BenchDevices devices;
+    const BenchDevices devices(subtype);
     for (auto _ : state) {
         const double residentBefore = ResidentMiB();
         const boost::intrusive_ptr<CountingVideoSink> videoSink = CountingVideoSink::Create();
@@ -149,6 +146,10 @@ void CaptureEndToEnd(benchmark::State& state)
         state.counters["rss_mib"] = resident;
         state.counters["rss_growth_mib"] = resident - residentBefore;
 
+        // The source of JPEG packets also encodes them, which no graph read alone shows: its
+        // share comes from the per-frame figures only.
+        if (subtype == MEDIASUBTYPE_MJPG)
+            continue;
         const std::string graph = Emulation::LastCaptureInputRequest().graph;
         std::string readFailure;
         const double read = InProcessSourceCpuPerSecond(graph, readFailure);
@@ -176,7 +177,12 @@ void CaptureEndToEnd(benchmark::State& state)
 
 void RegisterCaptureBenchmarks()
 {
-    Once(benchmark::RegisterBenchmark("capture/1920x1080@30+48k-stereo/10s", &CaptureEndToEnd))->UseRealTime();
+    Once(benchmark::RegisterBenchmark("capture/1920x1080@30+48k-stereo/10s",
+             [](benchmark::State& state) { CaptureEndToEnd(state, MEDIASUBTYPE_YUY2); }))
+        ->UseRealTime();
+    Once(benchmark::RegisterBenchmark("capture-mjpeg/1920x1080@30+48k-stereo/10s",
+             [](benchmark::State& state) { CaptureEndToEnd(state, MEDIASUBTYPE_MJPG); }))
+        ->UseRealTime();
 }
 
 } // namespace Bench

@@ -31,11 +31,15 @@ int main(int argc, char** argv)
 
     using namespace Quenda::Bench;
     RegisterVideoPathBenchmarks();
+    RegisterJpegPathBenchmarks();
     RegisterToolPeerBenchmarks();
     RegisterAudioPathBenchmarks();
     RegisterCaptureBenchmarks();
+    RegisterRecordingBenchmarks();
     RegisterStartUpBenchmarks();
     RegisterDiscoveryBenchmarks();
+    RegisterProcessStartBenchmarks();
+    RegisterProfileShareBenchmarks();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,10 +1,13 @@
 // The per-frame video path of a session (decode of the raw packet, conversion to an allowed
 // pixel format, wrapping as host data, push into a splitter with one consumer) and, on the same
 // frames, what it is measured against inside this process: libyuv and libswscale called
-// directly, and memcpy of the frame's bytes.
+// directly, and memcpy of the frame's bytes. Each row three times: distinct frames written just
+// before they are converted into a reused packet (as the peer tools get them), the same into
+// packets used in turn, and cache-hot.
 
 #include "support/BenchCapture.h"
 #include "support/BenchRegistry.h"
+#include "support/FrameFeed.h"
 #include "support/RawFrames.h"
 
 #include "CaptureSession/VideoStreamProcessor.h"
@@ -31,12 +34,6 @@ namespace Bench {
 
 namespace {
 
-// One frame, reused: it stays in the cache as a frame does that the capture input has just
-// written into its packet (and as the peer tools find theirs, right after reading it). Frames
-// that must come from memory cost every path here several times more on this kind of machine
-// (memory bound), which says nothing about the path.
-constexpr int kDistinctFrames = 1;
-
 boost::intrusive_ptr<Proc::IVideoProcessor> MakeConverter()
 {
     const boost::intrusive_ptr<Proc::IProcessorFactory> factory = Proc::ProcessorFactory::Create();
@@ -45,33 +42,47 @@ boost::intrusive_ptr<Proc::IVideoProcessor> MakeConverter()
     return boost::intrusive_ptr<Proc::IVideoProcessor>(dynamic_cast<Proc::IVideoProcessor*>(processor.get()));
 }
 
-std::vector<RawPacket> MakePackets(AVPixelFormat format, int width, int height)
+std::vector<std::vector<std::uint8_t>> MakeFrames(AVPixelFormat format, int width, int height)
 {
-    std::vector<RawPacket> packets;
-    for (int seed = 0; seed < kDistinctFrames; ++seed)
-        packets.emplace_back(MakeRawFrame(format, width, height, seed));
-    return packets;
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int seed = 0; seed < kFreshFrames; ++seed)
+        frames.push_back(MakeRawFrame(format, width, height, seed));
+    return frames;
 }
 
-void SessionVideoPath(benchmark::State& state, AVPixelFormat source, int width, int height)
+// A yuv420p picture to convert into, made once.
+class Picture {
+public:
+    Picture(int width, int height)
+    {
+        if (av_image_alloc(data, lines, width, height, AV_PIX_FMT_YUV420P, 32) < 0)
+            throw std::bad_alloc();
+    }
+    ~Picture() { av_freep(&data[0]); }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    std::uint8_t* data[4] = {};
+    int lines[4] = {};
+};
+
+void SessionVideoPath(benchmark::State& state, AVPixelFormat source, int width, int height, Frames frames)
 {
-    const std::vector<RawPacket> packets = MakePackets(source, width, height);
+    FrameFeed feed(MakeFrames(source, width, height), frames);
     RawDecoder decoder(source, width, height);
     Kestrix::DShow::VideoStreamProcessor processor(
         BenchVideoSettings::Create(width, height, 30), Kestrix::SteadyCaptureClock::Create(), MakeConverter());
-    if (processor.Prepare(decoder.Get(), packets[0].Get()) != Kestrix::CaptureType::CAPTURE_TYPE_VIDEO) {
+    if (processor.Prepare(decoder.Get(), feed.First()) != Kestrix::CaptureType::CAPTURE_TYPE_VIDEO) {
         state.SkipWithError("the first frame did not prepare the stream");
         return;
     }
     const boost::intrusive_ptr<CountingVideoSink> sink = CountingVideoSink::Create();
     processor.GetSplitter()->AttachStream(sink);
-    std::size_t index = 0;
     const std::uint8_t* delivered = nullptr;
-    for (auto _ : state) {
-        processor.Process(decoder.Get(), packets[index].Get());
-        delivered = packets[index].Get().data;
-        index = (index + 1) % packets.size();
-    }
+    TimeFrames(state, feed, [&](const AVPacket& packet) {
+        processor.Process(decoder.Get(), packet);
+        delivered = packet.data;
+    });
     if (sink->Count() != std::uint64_t(state.iterations()))
         state.SkipWithError("the consumer did not get every frame");
     // Proof that nothing between the decoder and the consumer copied the frame: a frame that
@@ -80,61 +91,96 @@ void SessionVideoPath(benchmark::State& state, AVPixelFormat source, int width, 
         state.SkipWithError("a pass-through frame reached the consumer as a copy");
 }
 
-void DirectLibyuv(benchmark::State& state, int width, int height)
+void DirectLibyuv(benchmark::State& state, int width, int height, Frames frames)
 {
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (int seed = 0; seed < kDistinctFrames; ++seed)
-        frames.push_back(MakeRawFrame(AV_PIX_FMT_YUYV422, width, height, seed));
-    std::uint8_t* data[4] = {};
-    int lines[4] = {};
-    if (av_image_alloc(data, lines, width, height, AV_PIX_FMT_YUV420P, 32) < 0)
-        throw std::bad_alloc();
-    std::size_t index = 0;
-    for (auto _ : state) {
-        libyuv::YUY2ToI420(frames[index].data(), width * 2, data[0], lines[0], data[1], lines[1], data[2], lines[2],
-            width, height);
-        benchmark::DoNotOptimize(data[0]);
-        index = (index + 1) % frames.size();
-    }
-    av_freep(&data[0]);
+    FrameFeed feed(MakeFrames(AV_PIX_FMT_YUYV422, width, height), frames);
+    Picture picture(width, height);
+    TimeFrames(state, feed, [&](const AVPacket& packet) {
+        libyuv::YUY2ToI420(packet.data, width * 2, picture.data[0], picture.lines[0], picture.data[1],
+            picture.lines[1], picture.data[2], picture.lines[2], width, height);
+        benchmark::DoNotOptimize(picture.data[0]);
+    });
 }
 
-void DirectSwscale(benchmark::State& state, int width, int height)
+void DirectSwscale(benchmark::State& state, int width, int height, Frames frames)
 {
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (int seed = 0; seed < kDistinctFrames; ++seed)
-        frames.push_back(MakeRawFrame(AV_PIX_FMT_YUYV422, width, height, seed));
+    FrameFeed feed(MakeFrames(AV_PIX_FMT_YUYV422, width, height), frames);
     SwsContext* context = sws_getContext(
         width, height, AV_PIX_FMT_YUYV422, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    std::uint8_t* data[4] = {};
-    int lines[4] = {};
-    if (!context || av_image_alloc(data, lines, width, height, AV_PIX_FMT_YUV420P, 32) < 0)
+    if (!context)
         throw std::bad_alloc();
-    std::size_t index = 0;
-    for (auto _ : state) {
-        const std::uint8_t* source[4] = {frames[index].data(), nullptr, nullptr, nullptr};
+    Picture picture(width, height);
+    TimeFrames(state, feed, [&](const AVPacket& packet) {
+        const std::uint8_t* source[4] = {packet.data, nullptr, nullptr, nullptr};
         const int sourceLines[4] = {width * 2, 0, 0, 0};
-        sws_scale(context, source, sourceLines, 0, height, data, lines);
-        benchmark::DoNotOptimize(data[0]);
-        index = (index + 1) % frames.size();
-    }
-    av_freep(&data[0]);
+        sws_scale(context, source, sourceLines, 0, height, picture.data, picture.lines);
+        benchmark::DoNotOptimize(picture.data[0]);
+    });
     sws_freeContext(context);
 }
 
-void FrameMemcpy(benchmark::State& state, int width, int height)
+void FrameMemcpy(benchmark::State& state, int width, int height, Frames frames)
 {
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (int seed = 0; seed < kDistinctFrames; ++seed)
-        frames.push_back(MakeRawFrame(AV_PIX_FMT_YUYV422, width, height, seed));
-    std::vector<std::uint8_t> target(frames[0].size());
-    std::size_t index = 0;
-    for (auto _ : state) {
-        std::memcpy(target.data(), frames[index].data(), target.size());
+    FrameFeed feed(MakeFrames(AV_PIX_FMT_YUYV422, width, height), frames);
+    std::vector<std::uint8_t> target(std::size_t(width) * height * 2);
+    TimeFrames(state, feed, [&](const AVPacket& packet) {
+        std::memcpy(target.data(), packet.data, target.size());
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
-        index = (index + 1) % frames.size();
+    });
+}
+
+// The plug-in path and libyuv alone in turn, frame by frame, each on a frame written just before:
+// the two rows measured apart differ by more than the path's own work when the memory's state
+// moves between them, so the libyuv ratio is judged on this pair.
+void PairedWithLibyuv(benchmark::State& state, int width, int height)
+{
+    FrameFeed feed(MakeFrames(AV_PIX_FMT_YUYV422, width, height), Frames::Fresh);
+    RawDecoder decoder(AV_PIX_FMT_YUYV422, width, height);
+    Kestrix::DShow::VideoStreamProcessor processor(
+        BenchVideoSettings::Create(width, height, 30), Kestrix::SteadyCaptureClock::Create(), MakeConverter());
+    if (processor.Prepare(decoder.Get(), feed.First()) != Kestrix::CaptureType::CAPTURE_TYPE_VIDEO) {
+        state.SkipWithError("the first frame did not prepare the stream");
+        return;
     }
+    const boost::intrusive_ptr<CountingVideoSink> sink = CountingVideoSink::Create();
+    processor.GetSplitter()->AttachStream(sink);
+    Picture picture(width, height);
+    std::int64_t pluginNs = 0;
+    std::int64_t libyuvNs = 0;
+    for (auto _ : state) {
+        const AVPacket& first = feed.Next();
+        std::int64_t begin = ThreadCpuNanoseconds();
+        processor.Process(decoder.Get(), first);
+        pluginNs += ThreadCpuNanoseconds() - begin;
+        const AVPacket& second = feed.Next();
+        begin = ThreadCpuNanoseconds();
+        libyuv::YUY2ToI420(second.data, width * 2, picture.data[0], picture.lines[0], picture.data[1],
+            picture.lines[1], picture.data[2], picture.lines[2], width, height);
+        benchmark::DoNotOptimize(picture.data[0]);
+        libyuvNs += ThreadCpuNanoseconds() - begin;
+    }
+    if (state.iterations() == 0)
+        return;
+    const double plugin = double(pluginNs) / double(state.iterations()) - ClockPairNanoseconds();
+    const double alone = double(libyuvNs) / double(state.iterations()) - ClockPairNanoseconds();
+    state.counters["frame_cpu_us"] = plugin / 1000.0;
+    state.counters["libyuv_cpu_us"] = alone / 1000.0;
+    state.counters["ratio"] = plugin / alone;
+    if (sink->Count() != std::uint64_t(state.iterations()))
+        state.SkipWithError("the consumer did not get every frame");
+}
+
+void Register(const std::string& what, const FrameSize& size, void (*run)(benchmark::State&, int, int, Frames))
+{
+    const int w = size.width;
+    const int h = size.height;
+    InProcess(benchmark::RegisterBenchmark(VideoName(what, size).c_str(),
+        [run, w, h](benchmark::State& state) { run(state, w, h, Frames::Fresh); }));
+    InProcess(benchmark::RegisterBenchmark(VideoName(what + "-rotating", size).c_str(),
+        [run, w, h](benchmark::State& state) { run(state, w, h, Frames::Rotating); }));
+    InProcess(benchmark::RegisterBenchmark(VideoName(what + "-hot", size).c_str(),
+        [run, w, h](benchmark::State& state) { run(state, w, h, Frames::Hot); }));
 }
 
 } // namespace
@@ -142,18 +188,17 @@ void FrameMemcpy(benchmark::State& state, int width, int height)
 void RegisterVideoPathBenchmarks()
 {
     for (const FrameSize& size : kFrameSizes) {
+        Register("plugin", size,
+            [](benchmark::State& state, int w, int h, Frames frames) { SessionVideoPath(state, AV_PIX_FMT_YUYV422, w, h, frames); });
+        Register("passthrough", size,
+            [](benchmark::State& state, int w, int h, Frames frames) { SessionVideoPath(state, AV_PIX_FMT_YUV420P, w, h, frames); });
+        Register("libyuv", size, &DirectLibyuv);
+        Register("swscale", size, &DirectSwscale);
+        Register("memcpy", size, &FrameMemcpy);
         const int w = size.width;
         const int h = size.height;
-        InProcess(benchmark::RegisterBenchmark(VideoName("plugin", size).c_str(),
-            [w, h](benchmark::State& state) { SessionVideoPath(state, AV_PIX_FMT_YUYV422, w, h); }));
-        InProcess(benchmark::RegisterBenchmark(VideoName("passthrough", size).c_str(),
-            [w, h](benchmark::State& state) { SessionVideoPath(state, AV_PIX_FMT_YUV420P, w, h); }));
         InProcess(benchmark::RegisterBenchmark(
-            VideoName("libyuv", size).c_str(), [w, h](benchmark::State& state) { DirectLibyuv(state, w, h); }));
-        InProcess(benchmark::RegisterBenchmark(
-            VideoName("swscale", size).c_str(), [w, h](benchmark::State& state) { DirectSwscale(state, w, h); }));
-        InProcess(benchmark::RegisterBenchmark(
-            VideoName("memcpy", size).c_str(), [w, h](benchmark::State& state) { FrameMemcpy(state, w, h); }));
+            VideoName("plugin-libyuv-paired", size).c_str(), [w, h](benchmark::State& state) { PairedWithLibyuv(state, w, h); }));
     }
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the tools the benchmarks compare against, builds release, runs every benchmark in one
-# go (a few minutes) and prints one table. Arguments go to kestrix-bench, e.g.
+# Installs the tools the benchmarks compare against (and perf, which attributes a recording's
+# CPU), builds release, runs every benchmark in one go (about seven minutes) and prints one table
+# with every target met or NOT met. Arguments go to kestrix-bench, e.g.
 #   bash scripts/bench.sh --benchmark_filter=video/
 # Google Benchmark's progress goes to build/release/bench/last-run.log.
 set -euo pipefail

@@ -20,17 +20,17 @@ packages=(
   libgoogle-glog-dev libgflags-dev
 )
 
-# The test suites (configured with the build, so the benchmark library too), the Windows check
-# and the fuzzers.
+# The test suites (configured with the build, so the benchmark library and the JPEG library its
+# MJPEG frames are made with too), the Windows check and the fuzzers.
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev python3-jsonschema
+  libgtest-dev libgmock-dev libbenchmark-dev libjpeg62-turbo-dev python3-jsonschema
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine64
   clang libclang-rt-14-dev
 )
 
 # Peers of the benchmarks (scripts/bench.sh); not needed to build or test.
-bench_packages=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base)
+bench_packages=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good linux-perf)
 
 # The Windows build of the dependencies and its Wine run (windows/build-deps.sh,
 # scripts/windows-e2e.sh). Boost's b2 regenerates its grammar with bison from Debian's source.

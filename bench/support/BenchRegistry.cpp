@@ -1,11 +1,22 @@
 #include "support/BenchRegistry.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Quenda {
 namespace Bench {
 
 namespace {
 
-constexpr int kRepetitions = 3;
+double Least(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+double Most(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
 
 } // namespace
 
@@ -14,11 +25,18 @@ std::string VideoName(const std::string& what, const FrameSize& size)
     return "video/" + what + "/" + std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
+std::string JpegName(const std::string& what, const FrameSize& size)
+{
+    return "mjpeg/" + what + "/" + std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
 benchmark::internal::Benchmark* InProcess(benchmark::internal::Benchmark* benchmark)
 {
     return benchmark->Unit(benchmark::kMicrosecond)
         ->MinTime(0.2)
-        ->Repetitions(kRepetitions)
+        ->Repetitions(kRuns)
+        ->ComputeStatistics("min", &Least)
+        ->ComputeStatistics("max", &Most)
         ->ReportAggregatesOnly(true);
 }
 

@@ -37,14 +37,17 @@ double Milliseconds(Clock::duration duration)
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-BenchDevices::BenchDevices()
+BenchDevices::BenchDevices(const GUID& subtype)
 {
     Emulation::Device camera = Emulation::MakeDevice(Emulation::Category::Video, "Bench camera", kCameraId,
         {Emulation::CapturePin(Emulation::RecordKind::Video,
-            {Emulation::VideoCapability(kWidth, kHeight, 10000000 / kFramesPerSecond, 10000000 / kFramesPerSecond)})});
-    // The cheapest of the emulated patterns that still varies across the frame: what the
-    // pattern generator costs is measured apart anyway.
-    camera.input.pattern = Emulation::VideoPattern::SmpteBars;
+            {Emulation::VideoCapability(
+                kWidth, kHeight, 10000000 / kFramesPerSecond, 10000000 / kFramesPerSecond, subtype)})});
+    // Raw: the cheapest of the emulated patterns that still varies across the frame (what the
+    // pattern generator costs is measured apart anyway). JPEG: a busy picture, as the decoder
+    // meets from a camera.
+    camera.input.pattern =
+        subtype == MEDIASUBTYPE_MJPG ? Emulation::VideoPattern::TestSrc2 : Emulation::VideoPattern::SmpteBars;
     cameraId = Emulation::Machine::Instance().AddDevice(camera);
     microphoneId = Emulation::Machine::Instance().AddDevice(Emulation::MakeDevice(Emulation::Category::Audio,
         "Bench microphone", kMicrophoneId,

@@ -38,7 +38,8 @@ double Milliseconds(Clock::duration duration);
 // meanwhile; main thread only.
 class BenchDevices {
 public:
-    BenchDevices();
+    // subtype: what the camera sends (YUY2 raw frames, or MJPG as webcams do at HD).
+    explicit BenchDevices(const GUID& subtype = MEDIASUBTYPE_YUY2);
     ~BenchDevices();
     BenchDevices(const BenchDevices&) = delete;
     BenchDevices& operator=(const BenchDevices&) = delete;

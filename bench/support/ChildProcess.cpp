@@ -21,11 +21,56 @@ double Seconds(const timeval& value)
     return double(value.tv_sec) + double(value.tv_usec) / 1e6;
 }
 
+// An unlinked file the child writes into, read back afterwards: unlike a pipe it cannot fill up
+// and stall the child while nobody reads.
+class OutputFile {
+public:
+    OutputFile()
+    {
+        char pattern[] = "/tmp/kestrix-bench-output-XXXXXX";
+        fd = mkstemp(pattern);
+        if (fd >= 0)
+            unlink(pattern);
+    }
+    ~OutputFile()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    int Fd() const { return fd; }
+    std::string Read() const
+    {
+        std::string text;
+        if (fd < 0)
+            return text;
+        char buffer[65536];
+        ssize_t got = 0;
+        off_t offset = 0;
+        while ((got = pread(fd, buffer, sizeof(buffer), offset)) > 0) {
+            text.append(buffer, std::size_t(got));
+            offset += got;
+        }
+        return text;
+    }
+
+private:
+    int fd = -1;
+};
+
 } // namespace
 
-ChildCost RunChild(const std::vector<std::string>& argv, const InputFeeder& feeder)
+ChildCost RunChild(const std::vector<std::string>& argv, const InputFeeder& feeder, ChildOutput output)
 {
     ChildCost cost;
+    const bool keep = output == ChildOutput::Keep;
+    const OutputFile out;
+    const OutputFile err;
+    if (keep && (out.Fd() < 0 || err.Fd() < 0)) {
+        cost.failure = std::string("cannot make a file for the output: ") + std::strerror(errno);
+        return cost;
+    }
     int input[2] = {-1, -1};
     if (feeder && pipe2(input, O_CLOEXEC) != 0) {
         cost.failure = std::string("pipe: ") + std::strerror(errno);
@@ -41,8 +86,8 @@ ChildCost RunChild(const std::vector<std::string>& argv, const InputFeeder& feed
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
         dup2(feeder ? input[0] : null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
+        dup2(keep ? out.Fd() : null, 1);
+        dup2(keep ? err.Fd() : null, 2);
         execvp(args[0], args.data());
         _exit(127);
     }
@@ -60,6 +105,11 @@ ChildCost RunChild(const std::vector<std::string>& argv, const InputFeeder& feed
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     cost.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    cost.exitedAt = std::chrono::system_clock::now();
+    if (keep) {
+        cost.standardOutput = out.Read();
+        cost.standardError = err.Read();
+    }
     cost.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     cost.peakResidentKb = usage.ru_maxrss;
     cost.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -81,6 +81,17 @@ RawDecoder::RawDecoder(AVPixelFormat format, int width, int height)
     Open(AV_CODEC_ID_RAWVIDEO);
 }
 
+RawDecoder::RawDecoder(AVCodecID codecId, int width, int height)
+{
+    context = avcodec_alloc_context3(avcodec_find_decoder(codecId));
+    if (!context)
+        throw std::bad_alloc();
+    context->width = width;
+    context->height = height;
+    context->time_base = AVRational{1, 30};
+    Open(codecId);
+}
+
 RawDecoder::RawDecoder(AVCodecID codecId, int sampleRate, int channels, AVSampleFormat format)
 {
     const AVCodec* codec = avcodec_find_decoder(codecId);

@@ -25,6 +25,8 @@ public:
     RawPacket& operator=(const RawPacket&) = delete;
     RawPacket& operator=(RawPacket&&) = delete;
     const AVPacket& Get() const { return *packet; }
+    // Says the packet holds its first size bytes (at most what it was made with).
+    void Resize(std::size_t size) { packet->size = int(size); }
 
 private:
     AVPacket* packet;
@@ -35,6 +37,8 @@ private:
 class RawDecoder {
 public:
     RawDecoder(AVPixelFormat format, int width, int height);
+    // A decoder of compressed video (mjpeg) as the session opens one: its options as they come.
+    RawDecoder(AVCodecID codec, int width, int height);
     RawDecoder(AVCodecID codec, int sampleRate, int channels, AVSampleFormat format);
     ~RawDecoder();
     RawDecoder(const RawDecoder&) = delete;

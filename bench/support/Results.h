@@ -9,16 +9,23 @@
 namespace Quenda {
 namespace Bench {
 
-// One benchmark's figures: its CPU time per iteration (median of its repetitions) and its
-// counters; or why it could not run.
+// One benchmark's figures: its CPU time per iteration and its counters, as the median of its
+// repetitions (with the least and the most of them beside) or of its one run; or why it could
+// not run.
 struct Row {
     bool failed = false;
     std::string error;
     double cpuMicroseconds = 0;
     std::map<std::string, double> counters;
+    std::map<std::string, double> least;
+    std::map<std::string, double> most;
 
-    // The CPU per frame: a tool's own accounting where it has one, else this thread's time.
+    // The CPU per frame: what the benchmark measured itself where it did ("frame_cpu_us"), else
+    // this thread's time per iteration.
     double FrameCpuMicroseconds() const;
+    // The least and the most of the runs the per-frame figure is the median of.
+    double FrameCpuLeast() const;
+    double FrameCpuMost() const;
     bool Has(const std::string& counter) const { return counters.count(counter) != 0; }
     double Counter(const std::string& counter) const;
 };

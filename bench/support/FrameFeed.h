@@ -1,0 +1,65 @@
+#pragma once
+
+#include "support/CpuClock.h"
+#include "support/RawFrames.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace Quenda {
+namespace Bench {
+
+// How the frames reach the path measured.
+enum class Frames {
+    // Distinct frames in turn, each written into the packet right before it is used, the packet's
+    // memory reused from frame to frame: what the peer tools meet (each frame just read into a
+    // buffer the allocator hands out again) and what a capture input does that reuses its
+    // buffers.
+    Fresh,
+    // The same, but each frame written into a packet of its own, the packets used in turn: the
+    // frame's bytes are in a place last touched several frames ago (memory bound at HD sizes).
+    Rotating,
+    // One frame over and over, never rewritten: the cheapest case, cache-hot.
+    Hot,
+};
+
+constexpr int kFreshFrames = 4;
+
+// Packets of the given bytes, handed out in turn. Main thread only.
+class FrameFeed {
+public:
+    FrameFeed(std::vector<std::vector<std::uint8_t>> sources, Frames frames);
+    FrameFeed(const FrameFeed&) = delete;
+    FrameFeed& operator=(const FrameFeed&) = delete;
+
+    // The next packet; unless Frames::Hot its bytes have just been written.
+    const AVPacket& Next();
+    const AVPacket& First() const { return packets.front().Get(); }
+
+private:
+    std::vector<std::vector<std::uint8_t>> sources;
+    std::vector<RawPacket> packets;
+    Frames frames;
+    std::size_t index = 0;
+};
+
+// Runs work on each packet of the feed, timing only the work in this thread's CPU; reports it
+// per frame as "frame_cpu_us".
+template <class Work>
+void TimeFrames(benchmark::State& state, FrameFeed& feed, Work work)
+{
+    std::int64_t spent = 0;
+    for (auto _ : state) {
+        const AVPacket& packet = feed.Next();
+        const std::int64_t begin = ThreadCpuNanoseconds();
+        work(packet);
+        spent += ThreadCpuNanoseconds() - begin;
+    }
+    if (state.iterations() > 0)
+        state.counters["frame_cpu_us"] = (double(spent) / double(state.iterations()) - ClockPairNanoseconds()) / 1000.0;
+}
+
+} // namespace Bench
+} // namespace Quenda

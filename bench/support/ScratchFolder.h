@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace Quenda {
+namespace Bench {
+
+// A folder of our own for the files of one row; removed with what is in it.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        char pattern[] = "/tmp/kestrix-bench-files-XXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        for (const std::string& file : files)
+            std::remove(file.c_str());
+        if (!path.empty())
+            rmdir(path.c_str());
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    bool Ok() const { return !path.empty(); }
+    std::string File(const std::string& name)
+    {
+        files.push_back(path + "/" + name);
+        return files.back();
+    }
+
+private:
+    std::string path;
+    std::vector<std::string> files;
+};
+
+} // namespace Bench
+} // namespace Quenda
