@@ -32,14 +32,6 @@ namespace Bench {
 
 namespace {
 
-boost::intrusive_ptr<Proc::IVideoProcessor> MakeConverter()
-{
-    const boost::intrusive_ptr<Proc::IProcessorFactory> factory = Proc::ProcessorFactory::Create();
-    const boost::intrusive_ptr<Proc::IProcessor> processor =
-        factory->CreateProcessor(Proc::SettingsColorspaceConverter::CLASS_ID, Proc::ImplNames::DEFAULT, nullptr);
-    return boost::intrusive_ptr<Proc::IVideoProcessor>(dynamic_cast<Proc::IVideoProcessor*>(processor.get()));
-}
-
 void SessionJpegPath(benchmark::State& state, int width, int height, Frames frames)
 {
     FrameFeed feed(MakeJpegFrames(width, height, kFreshFrames), frames);

@@ -34,14 +34,6 @@ namespace Bench {
 
 namespace {
 
-boost::intrusive_ptr<Proc::IVideoProcessor> MakeConverter()
-{
-    const boost::intrusive_ptr<Proc::IProcessorFactory> factory = Proc::ProcessorFactory::Create();
-    const boost::intrusive_ptr<Proc::IProcessor> processor =
-        factory->CreateProcessor(Proc::SettingsColorspaceConverter::CLASS_ID, Proc::ImplNames::DEFAULT, nullptr);
-    return boost::intrusive_ptr<Proc::IVideoProcessor>(dynamic_cast<Proc::IVideoProcessor*>(processor.get()));
-}
-
 std::vector<std::vector<std::uint8_t>> MakeFrames(AVPixelFormat format, int width, int height)
 {
     std::vector<std::vector<std::uint8_t>> frames;

@@ -3,6 +3,10 @@
 #include "CaptureInterfaces/CaptureType.h"
 #include "Format/IFormatCodecAudio.h"
 #include "Format/IFormatCodecVideo.h"
+#include "Format/ImplNames.h"
+#include "Processing/IProcessorFactory.h"
+#include "Processing/ProcessorFactory.h"
+#include "Processing/SettingsColorspaceConverter.h"
 
 #include <boost/format.hpp>
 
@@ -10,6 +14,14 @@ namespace Quenda {
 namespace Bench {
 
 using Kestrix::CaptureType;
+
+boost::intrusive_ptr<Proc::IVideoProcessor> MakeConverter()
+{
+    const boost::intrusive_ptr<Proc::IProcessorFactory> factory = Proc::ProcessorFactory::Create();
+    const boost::intrusive_ptr<Proc::IProcessor> processor =
+        factory->CreateProcessor(Proc::SettingsColorspaceConverter::CLASS_ID, Proc::ImplNames::DEFAULT, nullptr);
+    return boost::intrusive_ptr<Proc::IVideoProcessor>(dynamic_cast<Proc::IVideoProcessor*>(processor.get()));
+}
 
 boost::intrusive_ptr<BenchVideoSettings> BenchVideoSettings::Create(int width, int height, int framesPerSecond)
 {

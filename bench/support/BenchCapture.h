@@ -5,6 +5,7 @@
 #include "Core/RefCountImpl.h"
 #include "Interfaces/IAudioCaptureSettings.h"
 #include "Interfaces/IVideoCaptureSettingsDShow.h"
+#include "Processing/IVideoProcessor.h"
 
 #include <boost/intrusive_ptr.hpp>
 #include <boost/rational.hpp>
@@ -25,6 +26,10 @@ extern "C" {
 
 namespace Quenda {
 namespace Bench {
+
+// The host's colour-space converter, made through its processor factory as the session's host
+// makes it.
+boost::intrusive_ptr<Proc::IVideoProcessor> MakeConverter();
 
 // Settings of a stream as a device hands them out, for driving a session's stream processors
 // directly. Immutable once made.

@@ -8,6 +8,8 @@
 #include "Host/BackendRegistry.h"
 #include "Host/DeviceListener.h"
 
+#include "ToolProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -21,30 +23,9 @@
 #include <cmath>
 
 using namespace Quenda::Kestrix;
+using namespace ToolTesting;
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// The tool as a user runs it. A run that does not end within its bound fails the test.
-ToolRun RunTool(const QStringList& arguments, int timeoutMs = 60000)
-{
-    QProcess process;
-    process.start(KESTRIX_CAPTURE_PATH, arguments);
-    EXPECT_TRUE(process.waitForStarted(10000));
-    const bool finished = process.waitForFinished(timeoutMs);
-    EXPECT_TRUE(finished) << "kestrix-capture " << arguments.join(' ').toStdString() << " did not end";
-    if (!finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-        process.readAllStandardError()};
-}
 
 QJsonObject Probe(const QString& file)
 {
@@ -53,14 +34,6 @@ QJsonObject Probe(const QString& file)
     EXPECT_TRUE(probe.waitForFinished(60000));
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
-}
-
-QJsonObject ParseJson(const QByteArray& text)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << text.toStdString();
-    return document.object();
 }
 
 const char* const TEST_PROFILE = R"json({
