@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavdevice/avdevice.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 }
 
@@ -20,6 +21,7 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +83,7 @@ struct Outcome {
     std::string failure;
     std::string log;
     AVCodecParameters* parameters = nullptr;
+    AVRational frameRate{0, 1};
     std::vector<std::uint8_t> packet;
 };
 
@@ -111,6 +114,7 @@ protected:
             SafeFormatContextInput input(url, format, dictionary.Address());
             outcome.parameters = avcodec_parameters_alloc();
             avcodec_parameters_copy(outcome.parameters, input.Get()->streams[0]->codecpar);
+            outcome.frameRate = input.Get()->streams[0]->avg_frame_rate;
             AVPacket packet{};
             SafePacket guard(&packet);
             if (av_read_frame(input.Get(), &packet) >= 0)
@@ -133,6 +137,35 @@ Emulation::Device Microphone(std::vector<Emulation::Capability> capabilities, st
     Emulation::Device device = Emulation::MakeDevice(Emulation::Category::Audio, "Microphone", kMicrophoneName, {pin});
     device.input.toneFrequency = kToneHz;
     return device;
+}
+
+Emulation::Device Camera(std::vector<std::vector<Emulation::Capability>> pins, std::size_t currentFormat = 0,
+    std::optional<int> reportedCount = std::nullopt)
+{
+    std::vector<Emulation::Pin> built;
+    for (std::size_t index = 0; index < pins.size(); ++index) {
+        Emulation::Pin pin = Emulation::CapturePin(Emulation::RecordKind::Video, std::move(pins[index]), "Capture " + std::to_string(index),
+            std::to_string(index));
+        if (index == 0) {
+            pin.streamConfig->currentFormat = currentFormat;
+            pin.streamConfig->reportedCount = reportedCount;
+        }
+        built.push_back(std::move(pin));
+    }
+    return Emulation::MakeDevice(Emulation::Category::Video, "Camera", kCameraName, std::move(built));
+}
+
+Emulation::Capability Sizes(Emulation::Capability capability, LONG minWidth, LONG minHeight)
+{
+    capability.minWidth = minWidth;
+    capability.minHeight = minHeight;
+    return capability;
+}
+
+Emulation::Capability ShortBlock(Emulation::Capability capability)
+{
+    capability.formatBlockSize = 10;
+    return capability;
 }
 
 Emulation::Capability WithFormatType(Emulation::Capability capability, const GUID& formatType)
@@ -273,6 +306,129 @@ TEST_F(DshowRules, AudioChoiceAndDelivery)
         ASSERT_EQ(result.packet.size(), std::size_t(frames) * std::size_t(row.channels * row.bytesPerSample));
         const int cycles = UpwardCrossings(FirstChannel(result.packet, row.bytesPerSample, row.channels));
         EXPECT_NEAR(cycles, kToneHz * kBufferMs / 1000, 1);
+    }
+}
+
+TEST_F(DshowRules, VideoChoiceAndDelivery)
+{
+    using Emulation::VideoCapability;
+    const GUID& vih = FORMAT_VideoInfo;
+    const GUID& vih2 = FORMAT_VideoInfo2;
+    const GUID other = {0x0F6417D6, 0xC318, 0x11D0, {0xA4, 0x3F, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+    const auto yuy2 = [&](LONG w, LONG h, const GUID& type = FORMAT_VideoInfo, LONGLONG min = 333333, LONGLONG max = 333333) {
+        return VideoCapability(w, h, min, max, MEDIASUBTYPE_YUY2, type);
+    };
+    const auto nv12 = [&](LONG w, LONG h, const GUID& type = FORMAT_VideoInfo2, LONGLONG min = 333333, LONGLONG max = 333333) {
+        return VideoCapability(w, h, min, max, MEDIASUBTYPE_NV12, type);
+    };
+    const Options vga30 = {{"video_size", "640x480"}, {"framerate", "30"}};
+    struct Row {
+        const char* dshow;
+        Emulation::Device camera;
+        Options options;
+        std::string failure; // "" when it opens
+        const char* logged;  // words the refusal logs, or nullptr
+        AVCodecID codec;
+        AVPixelFormat format;
+        int width;
+        int height;
+        AVRational frameRate;
+    };
+    const AVRational ntscInterval{10000000, 333333}; // 30 fps as interval 333333 gives it back
+    const Row rows[] = {
+        {"dshow_cycle_formats: a VIDEOINFOHEADER match is held back while a later VIDEOINFOHEADER2 match is looked for",
+            Camera({{yuy2(640, 480, vih), nv12(640, 480, vih2)}}), vga30, "", nullptr, AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_NV12,
+            640, 480, ntscInterval},
+        {"dshow_cycle_formats: the held VIDEOINFOHEADER match is set when no VIDEOINFOHEADER2 one comes",
+            Camera({{yuy2(640, 480, vih), nv12(320, 240, vih2)}}), vga30, "", nullptr, AV_CODEC_ID_RAWVIDEO,
+            AV_PIX_FMT_YUYV422, 640, 480, ntscInterval},
+        {"dshow_cycle_formats: only the first VIDEOINFOHEADER match is held",
+            Camera({{yuy2(640, 480, vih), VideoCapability(640, 480, 333333, 333333, MEDIASUBTYPE_UYVY, vih)}}), vga30, "",
+            nullptr, AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_YUYV422, 640, 480, ntscInterval},
+        {"dshow_cycle_formats: a VIDEOINFOHEADER2 match is set at once, a later VIDEOINFOHEADER never looked at",
+            Camera({{nv12(640, 480, vih2), yuy2(640, 480, vih)}}), vga30, "", nullptr, AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_NV12,
+            640, 480, ntscInterval},
+        {"dshow_cycle_pins: a pin's held VIDEOINFOHEADER match is set before the next pin is looked at",
+            Camera({{yuy2(640, 480, vih)}, {nv12(640, 480, vih2)}}), vga30, "", nullptr, AV_CODEC_ID_RAWVIDEO,
+            AV_PIX_FMT_YUYV422, 640, 480, ntscInterval},
+        {"dshow_get_format_info: a format type other than VIDEOINFOHEADER(2) is skipped",
+            Camera({{nv12(640, 480, other), yuy2(640, 480, vih)}}), vga30, "", nullptr, AV_CODEC_ID_RAWVIDEO,
+            AV_PIX_FMT_YUYV422, 640, 480, ntscInterval},
+        {"dshow_get_format_info: a format block too short to hold its header is not opened (dshow would read past it)",
+            Camera({{ShortBlock(nv12(640, 480, vih2)), yuy2(640, 480, vih)}}), vga30, "", nullptr, AV_CODEC_ID_RAWVIDEO,
+            AV_PIX_FMT_YUYV422, 640, 480, ntscInterval},
+        {"dshow_cycle_formats: GetNumberOfCapabilities' count bounds the capabilities looked at",
+            Camera({{yuy2(640, 480, vih), nv12(640, 480, vih2)}}, 0, 1), vga30, "", nullptr, AV_CODEC_ID_RAWVIDEO,
+            AV_PIX_FMT_YUYV422, 640, 480, ntscInterval},
+        {"dshow_cycle_formats: the size lies within [MinOutputSize, MaxOutputSize] and is set in the header",
+            Camera({{Sizes(nv12(1920, 1080), 320, 240)}}), {{"video_size", "1280x720"}, {"framerate", "30"}}, "", nullptr,
+            AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_NV12, 1280, 720, ntscInterval},
+        {"dshow_cycle_formats: a size outside [MinOutputSize, MaxOutputSize] matches nothing",
+            Camera({{Sizes(nv12(1920, 1080), 320, 240)}}), {{"video_size", "160x120"}}, kEio,
+            "format not offered by the device: video=@device_pnp_rules-camera video_size=160x120", AV_CODEC_ID_NONE,
+            AV_PIX_FMT_NONE, 0, 0, {0, 1}},
+        {"dshow_cycle_formats: the interval den*10^7/num (30000/1001: 333666) lies within [MinFrameInterval, MaxFrameInterval]",
+            Camera({{nv12(640, 480, vih2, 333333, 333333), nv12(640, 480, vih2, 333333, 666666)}}),
+            {{"video_size", "640x480"}, {"framerate", "30000/1001"}}, "", nullptr, AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_NV12,
+            640, 480, {5000000, 166833}},
+        {"dshow_read_header: av_parse_video_rate bounds the terms (10000000/333333 is 1000001/33333, interval 333332)",
+            Camera({{nv12(640, 480)}}), {{"video_size", "640x480"}, {"framerate", "10000000/333333"}}, kEio,
+            "format not offered by the device: video=@device_pnp_rules-camera video_size=640x480 framerate=10000000/333333",
+            AV_CODEC_ID_NONE, AV_PIX_FMT_NONE, 0, 0, {0, 1}},
+        {"dshow_read_header: a framerate av_parse_video_rate cannot read is refused with EIO",
+            Camera({{nv12(640, 480)}}), {{"framerate", "fast"}}, kEio, nullptr, AV_CODEC_ID_NONE, AV_PIX_FMT_NONE, 0, 0, {0, 1}},
+        {"options[]: video_size is an image size the option parser reads", Camera({{nv12(640, 480)}}),
+            {{"video_size", "big"}}, kEinval, nullptr, AV_CODEC_ID_NONE, AV_PIX_FMT_NONE, 0, 0, {0, 1}},
+        {"dshow_add_device: with video_size only, the rate is the header's AvgTimePerFrame",
+            Camera({{nv12(640, 480, vih2, 400000, 666666)}}), {{"video_size", "640x480"}}, "", nullptr, AV_CODEC_ID_RAWVIDEO,
+            AV_PIX_FMT_NV12, 640, 480, {25, 1}},
+        // 15 is interval 666666, which the stream's time base gives back as 5000000/333333.
+        {"dshow_add_device: with framerate only, the size is the header's, the rate the interval's", Camera({{nv12(800, 600, vih2, 333333, 666666)}}),
+            {{"framerate", "15"}}, "", nullptr, AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_NV12, 800, 600, {5000000, 333333}},
+        {"dshow_cycle_formats: a MinFrameInterval of 0 is a bound like any other",
+            Camera({{nv12(640, 480, vih2, 0, 666666)}}), vga30, "", nullptr, AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_NV12, 640, 480,
+            ntscInterval},
+        {"dshow_should_set_format: with no video option the pin's current format is looked for (dshow_get_default_format)",
+            Camera({{yuy2(640, 480), VideoCapability(1280, 720, 333333, 333333, MEDIASUBTYPE_MJPG, vih)}}, 1), {}, "", nullptr,
+            AV_CODEC_ID_MJPEG, AV_PIX_FMT_NONE, 1280, 720, ntscInterval},
+        {"dshow_cycle_formats: the current format's values find a VIDEOINFOHEADER2 twin of a VIDEOINFOHEADER current format",
+            Camera({{yuy2(640, 480, vih), yuy2(640, 480, vih2, 333333, 666666)}}), {}, "", nullptr, AV_CODEC_ID_RAWVIDEO,
+            AV_PIX_FMT_YUYV422, 640, 480, ntscInterval},
+        // The emulation's own bound: dshow would open it; the emulated camera cannot make it.
+        {"(emulation) a frame size beyond the emulated camera's is refused by name, not as a rate",
+            Camera({{nv12(8193, 8193)}}), {{"video_size", "8193x8193"}, {"framerate", "30"}}, kEio,
+            "format beyond what the emulated input can deliver: video=@device_pnp_rules-camera: 8193x8193, at most 8192x8192",
+            AV_CODEC_ID_NONE, AV_PIX_FMT_NONE, 0, 0, {0, 1}},
+        {"(emulation) the same with the format left to the device", Camera({{nv12(8193, 8193)}}), {}, kEio,
+            "format beyond what the emulated input can deliver: video=@device_pnp_rules-camera: 8193x8193, at most 8192x8192",
+            AV_CODEC_ID_NONE, AV_PIX_FMT_NONE, 0, 0, {0, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dshow);
+        const Outcome& result = Open(row.camera, "video=" + kCameraUnique, row.options);
+        if (row.logged != nullptr) {
+            EXPECT_NE(result.log.find(row.logged), std::string::npos) << result.log;
+        }
+        if (!row.failure.empty()) {
+            EXPECT_EQ(result.failure, row.failure);
+            continue;
+        }
+        ASSERT_EQ(result.failure, "");
+        ASSERT_NE(result.parameters, nullptr);
+        EXPECT_EQ(result.parameters->codec_id, row.codec);
+        EXPECT_EQ(result.parameters->width, row.width);
+        EXPECT_EQ(result.parameters->height, row.height);
+        EXPECT_EQ(av_cmp_q(result.frameRate, row.frameRate), 0) << result.frameRate.num << "/" << result.frameRate.den;
+        ASSERT_FALSE(result.packet.empty());
+        if (row.codec == AV_CODEC_ID_RAWVIDEO) {
+            EXPECT_EQ(result.parameters->format, row.format);
+            // A frame of the chosen capability's layout at the chosen size.
+            EXPECT_EQ(result.packet.size(), std::size_t(av_image_get_buffer_size(row.format, row.width, row.height, 1)));
+        } else {
+            // A JPEG picture: SOI first.
+            EXPECT_EQ(result.packet[0], 0xFF);
+            EXPECT_EQ(result.packet[1], 0xD8);
+        }
     }
 }
 

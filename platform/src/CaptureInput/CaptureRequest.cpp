@@ -13,6 +13,7 @@ extern "C" {
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace Emulation {
@@ -27,6 +28,9 @@ constexpr int kMaxBufferMs = 10000;
 constexpr int kMaxChannels = 64;
 constexpr std::uint32_t kMaxSampleRate = 768000;
 constexpr int kMaxBitsPerSample = 32;
+// The test-pattern source's memory, and a rate whose frames it can make in time.
+constexpr int kMaxFrameSide = 8192;
+constexpr std::int64_t kMinFrameInterval = 10000;
 
 const char* Value(const AVDictionary* options, const char* key)
 {
@@ -122,46 +126,130 @@ AVRational RateOf(std::int64_t interval)
     return AVRational{num, den};
 }
 
-// The dshow input asks the driver only for an interval inside the capability's range, with no
-// slack, before the driver has its say.
-bool Offers(const VideoMode& mode, std::int64_t interval)
+// What dshow_cycle_formats looks for on a pin: a codec (only when it is not rawvideo), a pixel
+// format, an interval and a size, each unless 0 / unset.
+struct VideoWanted {
+    std::optional<VideoCoding> compressed;
+    std::optional<AVPixelFormat> pixelFormat;
+    std::int64_t interval = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The size within [MinOutputSize, MaxOutputSize] and the interval within [MinFrameInterval,
+// MaxFrameInterval], bounds included and taken as the record has them (a reversed range holds
+// nothing), no granularity looked at.
+bool Matches(const VideoMode& mode, const VideoWanted& wanted)
 {
-    return mode.minFrameInterval > 0 && interval >= mode.minFrameInterval && interval <= mode.maxFrameInterval;
+    if (wanted.compressed && mode.delivery.coding != *wanted.compressed)
+        return false;
+    if (wanted.pixelFormat && (mode.delivery.coding != VideoCoding::Raw || mode.delivery.pixelFormat != *wanted.pixelFormat))
+        return false;
+    if (wanted.interval != 0 && (wanted.interval > mode.maxFrameInterval || wanted.interval < mode.minFrameInterval))
+        return false;
+    if (wanted.width != 0 && wanted.height != 0
+        && (wanted.width > mode.width || wanted.width < mode.minWidth || wanted.height > mode.height || wanted.height < mode.minHeight))
+        return false;
+    return true;
 }
 
+std::string VideoRequestText(const char* sizeText, const char* rateText)
+{
+    std::string text;
+    if (sizeText != nullptr)
+        text += std::string(" video_size=") + sizeText;
+    if (rateText != nullptr)
+        text += std::string(" framerate=") + rateText;
+    return text;
+}
+
+// What the emulated camera cannot make, though dshow would open it: "" when it can.
+std::string BeyondEmulation(int width, int height, std::int64_t interval)
+{
+    if (width > kMaxFrameSide || height > kMaxFrameSide)
+        return std::to_string(width) + "x" + std::to_string(height) + ", at most " + std::to_string(kMaxFrameSide) + "x"
+            + std::to_string(kMaxFrameSide);
+    if (width <= 0 || height <= 0)
+        return "frame size " + std::to_string(width) + "x" + std::to_string(height);
+    if (interval <= 0)
+        return "frame interval " + std::to_string(interval) + ", no rate to run at";
+    if (interval < kMinFrameInterval)
+        return "frame interval " + std::to_string(interval) + " (above " + std::to_string(kIntervalUnitsPerSecond / kMinFrameInterval)
+            + " fps), at least " + std::to_string(kMinFrameInterval);
+    return "";
+}
+
+// dshow_cycle_formats, video, pin by pin: the first capability whose output size range holds the
+// requested size and whose interval range holds the requested interval (FFmpeg's den x 10^7 / num
+// of the av_parse_video_rate result, truncated); a format type other than VIDEOINFOHEADER and
+// VIDEOINFOHEADER2 never gets here (dshow_get_format_info). A VIDEOINFOHEADER2 match is set at
+// once; a VIDEOINFOHEADER match is held back (the first one only) while a later VIDEOINFOHEADER2
+// match on the same pin is looked for, and set when none comes. With no video option
+// (dshow_should_set_format), the pin's current format's own codec, pixel format, interval and
+// size are looked for instead, and set as it is when nothing matches. The set format carries the
+// requested size and interval where they were asked for, else the format block's.
 RequestError ChooseVideo(const VideoSource& source, const AVDictionary* options, const DshowOptionValues& values,
     CaptureRequest& request)
 {
     const char* sizeText = Value(options, "video_size");
     const char* rateText = Value(options, "framerate");
-    const int width = values.size[0];
-    const int height = values.size[1];
-    if (width <= 0 || height <= 0)
-        sizeText = nullptr;
     AVRational rate{0, 1};
-    // A string option: the input parses the rate itself and refuses as it refuses a device.
+    // A string option: the input parses the rate itself (dshow_read_header) and refuses as it
+    // refuses a device.
     if (rateText != nullptr && !ParseRate(rateText, rate)) {
         request.subject = "framerate";
         return RequestError::BadOption;
     }
-    // With neither option the pin keeps its current format, as the real input leaves it alone.
-    const bool current = sizeText == nullptr && rateText == nullptr && source.currentMode < source.modes.size();
-    for (std::size_t index = current ? source.currentMode : 0; index < source.modes.size(); ++index) {
-        const VideoMode& mode = source.modes[index];
-        if (sizeText != nullptr && (mode.width != width || mode.height != height))
-            continue;
-        if (mode.minFrameInterval <= 0)
-            continue;
-        if (rateText != nullptr && !Offers(mode, IntervalOf(rate)))
-            continue;
-        const AVRational chosen = rateText != nullptr ? rate : RateOf(mode.minFrameInterval);
-        if (chosen.num <= 0)
-            continue;
-        request.video = VideoChoice{source.pattern, mode.delivery, mode.width, mode.height, chosen, source.faults, source.device};
-        return RequestError::None;
+    VideoWanted wanted;
+    wanted.interval = rateText != nullptr ? IntervalOf(rate) : 0;
+    wanted.width = values.size[0];
+    wanted.height = values.size[1];
+    const bool useDefault = rateText == nullptr && (wanted.width == 0 || wanted.height == 0);
+    const VideoMode* current = source.modes.empty() ? nullptr : &source.modes[source.currentMode < source.modes.size() ? source.currentMode : 0];
+    if (useDefault && current != nullptr) {
+        if (current->delivery.coding != VideoCoding::Raw)
+            wanted.compressed = current->delivery.coding;
+        else
+            wanted.pixelFormat = current->delivery.pixelFormat;
+        wanted.interval = current->averageFrameInterval;
+        wanted.width = current->width;
+        wanted.height = current->height;
     }
-    request.subject = sizeText != nullptr ? "video_size" : "framerate";
-    return RequestError::FormatNotOffered;
+
+    const VideoMode* chosen = nullptr;
+    for (std::size_t index = 0; index < source.modes.size() && chosen == nullptr;) {
+        const std::size_t pin = source.modes[index].pin;
+        const VideoMode* heldBack = nullptr;
+        for (; index < source.modes.size() && source.modes[index].pin == pin; ++index) {
+            const VideoMode& mode = source.modes[index];
+            if (chosen != nullptr || !Matches(mode, wanted))
+                continue;
+            if (mode.videoInfo2)
+                chosen = &mode;
+            else if (heldBack == nullptr)
+                heldBack = &mode;
+        }
+        if (chosen == nullptr)
+            chosen = heldBack;
+        if (chosen == nullptr && useDefault && current != nullptr && current->pin == pin)
+            chosen = current;
+    }
+    const std::string device = request.subject;
+    if (chosen == nullptr) {
+        request.subject = device + VideoRequestText(sizeText, rateText);
+        return RequestError::FormatNotOffered;
+    }
+    const bool sized = wanted.width != 0 && wanted.height != 0;
+    const int width = sized ? wanted.width : chosen->width;
+    const int height = sized ? wanted.height : chosen->height;
+    const std::int64_t interval = wanted.interval != 0 ? wanted.interval : chosen->averageFrameInterval;
+    const std::string beyond = BeyondEmulation(width, height, interval);
+    if (!beyond.empty()) {
+        request.subject = device + ": " + beyond;
+        return RequestError::BeyondEmulation;
+    }
+    request.video = VideoChoice{source.pattern, chosen->delivery, width, height, RateOf(interval), source.faults, source.device};
+    return RequestError::None;
 }
 
 std::string AudioRequestText(int rate, int size, int channels)

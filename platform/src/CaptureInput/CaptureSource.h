@@ -41,13 +41,21 @@ struct DeliveryFaults {
     std::shared_ptr<ReadGate> gate; // held reads, set by tests from code; null none
 };
 
-// One capability of the driver: a frame size with a range of frame intervals in 100 ns units.
+// One capability of the driver as the dshow input reads it: its VIDEO_STREAM_CONFIG_CAPS output
+// size and frame-interval ranges (100 ns units) as the record has them, and its media type's
+// format block (VIDEOINFOHEADER or VIDEOINFOHEADER2; frame size MaxOutputSize, AvgTimePerFrame
+// MinFrameInterval, as the emulated driver fills it).
 struct VideoMode {
     VideoDelivery delivery;
+    std::size_t pin = 0; // the capture pin's position: dshow_cycle_formats runs pin by pin
+    bool videoInfo2 = false;
     int width = 0;
     int height = 0;
+    int minWidth = 0;
+    int minHeight = 0;
     std::int64_t minFrameInterval = 0;
     std::int64_t maxFrameInterval = 0;
+    std::int64_t averageFrameInterval = 0;
 };
 
 // The device an opening serves; delivery stops once it has left the machine, as after an unplug.

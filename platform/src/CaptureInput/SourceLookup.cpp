@@ -189,18 +189,21 @@ std::optional<VideoSource> FindVideoSource(const std::string& uniqueName)
     source.faults = FaultsOf(device->input);
     source.device = DevicePresence{device, true};
     const PixelFormat fallback = device->input.pixelFormat;
-    ForEachCapability(*device, RecordKind::Video, [&source, fallback](const Capability& capability, std::size_t, bool current) {
+    ForEachCapability(*device, RecordKind::Video, [&source, fallback](const Capability& capability, std::size_t pin, bool current) {
         VideoMode mode;
         mode.delivery = DeliveryOf(capability.subtype, fallback);
+        mode.pin = pin;
+        mode.videoInfo2 = IsEqualGUID(capability.formatType, FORMAT_VideoInfo2);
         mode.width = capability.width;
         mode.height = capability.height;
-        mode.minFrameInterval = std::min(capability.minFrameInterval, capability.maxFrameInterval);
-        mode.maxFrameInterval = std::max(capability.minFrameInterval, capability.maxFrameInterval);
-        if (mode.width > 0 && mode.height > 0 && mode.width <= 8192 && mode.height <= 8192) {
-            if (current)
-                source.currentMode = source.modes.size();
-            source.modes.push_back(mode);
-        }
+        mode.minWidth = capability.minWidth;
+        mode.minHeight = capability.minHeight;
+        mode.minFrameInterval = capability.minFrameInterval;
+        mode.maxFrameInterval = capability.maxFrameInterval;
+        mode.averageFrameInterval = capability.minFrameInterval;
+        if (current)
+            source.currentMode = source.modes.size();
+        source.modes.push_back(mode);
     });
     return source;
 }
