@@ -46,11 +46,13 @@ void AddDevices()
     machine.AddDevice(late);
 
     Capability wide = AudioCapability(2, 48000, 16);
-    // Beyond eight channels no channel layout has a name: the input must still deliver them.
+    // The ranges play no part in what the input opens (only the format's own values do).
     wide.channelRange = {1, 24};
     wide.sampleRateRange = {8000, 192000};
+    // Beyond eight channels no channel layout has a name: the input must still deliver them.
     Device microphone = MakeDevice(Category::Audio, "Mic", "mic",
-        {CapturePin(RecordKind::Audio, {wide, AudioCapability(1, 8000, 8), AudioCapability(6, 96000, 32)})});
+        {CapturePin(RecordKind::Audio,
+            {wide, AudioCapability(1, 8000, 8), AudioCapability(6, 96000, 32), AudioCapability(12, 48000, 16)})});
     machine.AddDevice(microphone);
 
     Device silent = MakeMicrophone("Silent", "silent");

@@ -164,13 +164,16 @@ std::string VideoRequestText(const char* sizeText, const char* rateText)
 }
 
 // What the emulated camera cannot make, though dshow would open it: "" when it can.
-std::string BeyondEmulation(int width, int height, std::int64_t interval)
+std::string BeyondEmulation(const VideoDelivery& delivery, int width, int height, std::int64_t interval)
 {
     if (width > kMaxFrameSide || height > kMaxFrameSide)
         return std::to_string(width) + "x" + std::to_string(height) + ", at most " + std::to_string(kMaxFrameSide) + "x"
             + std::to_string(kMaxFrameSide);
     if (width <= 0 || height <= 0)
         return "frame size " + std::to_string(width) + "x" + std::to_string(height);
+    // libx264 encodes 4:2:0 in whole chroma samples; a size range can hold an odd size.
+    if (delivery.coding == VideoCoding::H264 && (width % 2 != 0 || height % 2 != 0))
+        return "H.264 at the odd size " + std::to_string(width) + "x" + std::to_string(height);
     if (interval <= 0)
         return "frame interval " + std::to_string(interval) + ", no rate to run at";
     if (interval < kMinFrameInterval)
@@ -243,7 +246,7 @@ RequestError ChooseVideo(const VideoSource& source, const AVDictionary* options,
     const int width = sized ? wanted.width : chosen->width;
     const int height = sized ? wanted.height : chosen->height;
     const std::int64_t interval = wanted.interval != 0 ? wanted.interval : chosen->averageFrameInterval;
-    const std::string beyond = BeyondEmulation(width, height, interval);
+    const std::string beyond = BeyondEmulation(chosen->delivery, width, height, interval);
     if (!beyond.empty()) {
         request.subject = device + ": " + beyond;
         return RequestError::BeyondEmulation;
