@@ -373,6 +373,8 @@ CaptureRequest ResolveCaptureRequest(const std::string& url, const AVDictionary*
             return request;
     }
     request.subject.clear();
+    request.videoDevice = videoName;
+    request.audioDevice = audioName;
     return request;
 }
 

@@ -23,6 +23,9 @@ struct CaptureRequest {
     // For an option FFmpeg's option parser rejects before the input sees the opening, the
     // parser's code; 0 for the refusals the input makes itself, all AVERROR(EIO).
     int optionParserError = 0;
+    // The device string's names, as the real-time buffer's log line gives them.
+    std::string videoDevice;
+    std::string audioDevice;
     // What the log line names: a device string part or an option key.
     std::string subject;
 };

@@ -50,7 +50,7 @@ int ReadHeader(AVFormatContext* context)
 int ReadPacket(AVFormatContext* context, AVPacket* packet)
 {
     PacedInput* input = static_cast<State*>(context->priv_data)->input;
-    return input != nullptr ? input->Read(*packet) : AVERROR_EOF;
+    return input != nullptr ? input->Read(*packet, (context->flags & AVFMT_FLAG_NONBLOCK) != 0) : AVERROR_EOF;
 }
 
 int ReadClose(AVFormatContext* context)

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace Emulation {
@@ -37,26 +38,31 @@ std::int64_t StampOf(const AVPacket& packet)
 
 } // namespace
 
+PacedInput::PacedInput(AVFormatContext& context, std::size_t streamCount)
+    : buffer(context, streamCount)
+{
+}
+
 int PacedInput::Open(AVFormatContext& context, const CaptureRequest& request, std::unique_ptr<PacedInput>& opened)
 {
-    std::unique_ptr<PacedInput> input(new PacedInput);
-    const auto add = [&](std::unique_ptr<StreamFeed> feed, const DeliveryFaults& faults, const DevicePresence& device) {
+    std::unique_ptr<PacedInput> input(new PacedInput(context, std::size_t(request.video ? 1 : 0) + (request.audio ? 1 : 0)));
+    const auto add = [&](std::unique_ptr<StreamFeed> feed, const DeliveryFaults& faults, const DevicePresence& device,
+                         const std::string& name) {
         AVStream* stream = avformat_new_stream(&context, nullptr);
         if (stream == nullptr)
             return AVERROR(ENOMEM);
         const int described = feed->Describe(*stream);
         if (described < 0)
             return described;
-        Stream paced;
-        paced.feed = std::move(feed);
-        paced.index = stream->index;
-        paced.timeBase = stream->time_base;
-        paced.lateMs = faults.firstFrameLateMs;
-        paced.device = device;
-        paced.gate = faults.gate;
-        paced.ahead = av_packet_alloc();
-        if (paced.ahead == nullptr)
-            return AVERROR(ENOMEM);
+        auto paced = std::make_unique<Stream>();
+        paced->feed = std::move(feed);
+        paced->index = stream->index;
+        paced->video = device.video;
+        paced->deviceName = name;
+        paced->timeBase = stream->time_base;
+        paced->lateMs = faults.firstFrameLateMs;
+        paced->device = device;
+        paced->gate = faults.gate;
         if (faults.endAfterMs > 0)
             input->endMs = input->endMs == 0 ? faults.endAfterMs : std::min(input->endMs, faults.endAfterMs);
         input->streams.push_back(std::move(paced));
@@ -67,89 +73,105 @@ int PacedInput::Open(AVFormatContext& context, const CaptureRequest& request, st
         std::unique_ptr<StreamFeed> feed = VideoFeedOf(*request.video, error);
         if (!feed)
             return error;
-        error = add(std::move(feed), request.video->faults, request.video->device);
+        error = add(std::move(feed), request.video->faults, request.video->device, request.videoDevice);
         if (error < 0)
             return error;
         AVStream* stream = context.streams[context.nb_streams - 1];
         stream->avg_frame_rate = stream->r_frame_rate = request.video->frameRate;
     }
     if (request.audio) {
-        error = add(std::make_unique<PcmFeed>(*request.audio), request.audio->faults, request.audio->device);
+        error = add(std::make_unique<PcmFeed>(*request.audio), request.audio->faults, request.audio->device, request.audioDevice);
         if (error < 0)
             return error;
     }
     input->start = Clock::now();
+    for (const std::unique_ptr<Stream>& stream : input->streams)
+        input->devices.emplace_back(&PacedInput::Deliver, input.get(), std::ref(*stream));
     opened = std::move(input);
     return 0;
 }
 
 PacedInput::~PacedInput()
 {
-    for (Stream& stream : streams)
-        av_packet_free(&stream.ahead);
+    {
+        const std::lock_guard<std::mutex> lock(stopMutex);
+        stopping = true;
+    }
+    stopSignal.notify_all();
+    for (std::thread& device : devices)
+        device.join();
 }
 
-int PacedInput::Fill(Stream& stream)
+// The device's thread: each packet is made, held until its time comes, and handed over.
+void PacedInput::Deliver(Stream& stream)
 {
-    if (stream.haveAhead)
-        return 0;
-    const int result = stream.feed->Next(*stream.ahead);
-    if (result < 0)
-        return result;
-    const std::int64_t stamp = StampOf(*stream.ahead);
-    if (!stream.started) {
-        stream.started = true;
-        stream.firstStamp = stamp;
+    AVPacket* packet = av_packet_alloc();
+    if (packet == nullptr) {
+        buffer.End(AVERROR(ENOMEM));
+        return;
     }
-    const std::int64_t offsetUs = av_rescale_q(stamp - stream.firstStamp, stream.timeBase, AVRational{1, 1000000});
-    stream.due = start + std::chrono::milliseconds(stream.lateMs) + std::chrono::microseconds(offsetUs);
+    bool started = false;
+    std::int64_t firstStamp = 0;
     const std::int64_t late = av_rescale_q(stream.lateMs, AVRational{1, 1000}, stream.timeBase);
-    if (stream.ahead->pts != AV_NOPTS_VALUE)
-        stream.ahead->pts += late;
-    if (stream.ahead->dts != AV_NOPTS_VALUE)
-        stream.ahead->dts += late;
-    stream.ahead->stream_index = stream.index;
-    stream.haveAhead = true;
-    return 0;
+    for (;;) {
+        const int result = stream.feed->Next(*packet);
+        if (result < 0) {
+            buffer.End(result);
+            break;
+        }
+        const std::int64_t stamp = StampOf(*packet);
+        if (!started) {
+            started = true;
+            firstStamp = stamp;
+        }
+        const std::int64_t offsetUs = av_rescale_q(stamp - firstStamp, stream.timeBase, AVRational{1, 1000000});
+        const Clock::time_point due = start + std::chrono::milliseconds(stream.lateMs) + std::chrono::microseconds(offsetUs);
+        if (endMs > 0 && due >= start + std::chrono::milliseconds(endMs)) {
+            buffer.End(AVERROR_EOF);
+            break;
+        }
+        {
+            std::unique_lock<std::mutex> lock(stopMutex);
+            if (stopSignal.wait_until(lock, due, [this] { return stopping; }))
+                break;
+        }
+        // A device that left the machine makes nothing more.
+        if (!IsPresent(stream.device))
+            break;
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += late;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts += late;
+        packet->stream_index = stream.index;
+        buffer.Offer(*packet, stream.deviceName, stream.video);
+    }
+    av_packet_free(&packet);
 }
 
 bool PacedInput::AllPresent() const
 {
-    for (const Stream& stream : streams)
-        if (!IsPresent(stream.device))
+    for (const std::unique_ptr<Stream>& stream : streams)
+        if (!IsPresent(stream->device))
             return false;
     return true;
 }
 
-int PacedInput::Read(AVPacket& packet)
+int PacedInput::Read(AVPacket& packet, bool nonBlocking)
 {
     if (streams.empty())
         return AVERROR_EOF;
-    for (Stream& stream : streams)
-        if (stream.gate)
-            stream.gate->Pass();
-    for (Stream& stream : streams) {
-        const int filled = Fill(stream);
-        if (filled < 0)
-            return filled;
-    }
-    Stream* next = &streams.front();
-    for (Stream& stream : streams)
-        if (stream.due < next->due)
-            next = &stream;
-    if (endMs > 0 && next->due >= start + std::chrono::milliseconds(endMs))
-        return AVERROR_EOF;
+    for (const std::unique_ptr<Stream>& stream : streams)
+        if (stream->gate)
+            stream->gate->Pass();
     for (;;) {
         if (!AllPresent())
             return AVERROR(EIO);
-        const Clock::time_point now = Clock::now();
-        if (now >= next->due)
-            break;
-        std::this_thread::sleep_for(std::min<Clock::duration>(next->due - now, kWaitSlice));
+        const int taken = buffer.Take(packet, nonBlocking ? std::chrono::milliseconds(0) : kWaitSlice);
+        if (taken <= 0)
+            return taken;
+        if (nonBlocking)
+            return AVERROR(EAGAIN);
     }
-    av_packet_move_ref(&packet, next->ahead);
-    next->haveAhead = false;
-    return 0;
 }
 
 } // namespace CaptureSources
