@@ -10,6 +10,8 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <sstream>
 
 namespace Quenda {
@@ -21,6 +23,26 @@ namespace {
 const std::string kVideoSizeFormat = "%1%x%2%";
 // The dshow option's unit is milliseconds: 40 ms packets keep audio close to video.
 constexpr int kAudioBufferMs = 40;
+
+// FFmpeg's dshow input drops a frame once its stream's buffered bytes reach rtbufsize, 3041280 by
+// default: less than one 1080p YUY2 frame, so a worker that falls behind for a frame loses frames
+// the camera delivered. The buffer is raised to one second of the chosen size at 16 bits a pixel
+// (YUY2, the deepest format cameras commonly send raw; compressed frames are smaller).
+constexpr std::int64_t kDefaultRealTimeBufferBytes = 3041280;
+constexpr std::int64_t kRawBytesPerPixel = 2;
+constexpr long long kMaxFramesPerSecond = 1000;
+
+std::int64_t RealTimeBufferBytes(const Proc::IFormatCodecVideo& video)
+{
+    boost::rational<long long> rate = video.GetFrameRate();
+    if (rate <= 0)
+        rate = 1;
+    rate = std::min(rate, boost::rational<long long>(kMaxFramesPerSecond));
+    const std::int64_t pixels = std::min<std::int64_t>(std::int64_t(video.GetWidth()) * video.GetHeight(), INT_MAX);
+    const std::int64_t perSecond = pixels * kRawBytesPerPixel * rate.numerator();
+    const std::int64_t bytes = (perSecond + rate.denominator() - 1) / rate.denominator();
+    return std::min<std::int64_t>(bytes, INT_MAX);
+}
 
 // A device that offers one format of the kind, or a default copy, is left on its own format.
 bool UsesDefaultParameters(ICaptureDevice& device, ICaptureSettings& settings, std::uint32_t type)
@@ -103,6 +125,9 @@ const AVInputFormat* InputOptions::ConfigureInput(AVDictionary** options) const
         } else {
             VLOG(30) << "Configure video with default parameters";
         }
+        const std::int64_t bufferBytes = RealTimeBufferBytes(*videoUnit.settings->GetFormat());
+        if (bufferBytes > kDefaultRealTimeBufferBytes)
+            av_dict_set_int(options, "rtbufsize", bufferBytes, 0);
     }
     return format;
 }

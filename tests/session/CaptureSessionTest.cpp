@@ -235,7 +235,7 @@ TEST_F(CaptureSessionTest, CapturesVideoAndAudioEndToEnd)
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(Emulation::LastCaptureInputRequest().options,
         (std::vector<std::pair<std::string, std::string>>{
-            {"audio_buffer_size", "40"}, {"video_size", "640x480"}, {"framerate", "30/1"}}));
+            {"audio_buffer_size", "40"}, {"video_size", "640x480"}, {"framerate", "30/1"}, {"rtbufsize", "18432000"}}));
 }
 
 class MonikerCollector : public DShow::Moniker::IEnumerator {
@@ -302,10 +302,12 @@ TEST_F(CaptureSessionTest, DefaultProfileDevicesCaptureEndToEnd)
     for (const auto& frame : videoSink->Received())
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), frame->GetPixelFormat()), allowed.end());
     const auto options = Emulation::LastCaptureInputRequest().options;
-    ASSERT_EQ(options.size(), 5u);
+    ASSERT_EQ(options.size(), 6u);
     EXPECT_EQ(options[0], std::make_pair(std::string("sample_rate"), std::string("48000")));
     EXPECT_EQ(options[1], std::make_pair(std::string("channels"), std::string("2")));
     EXPECT_EQ(options[3], std::make_pair(std::string("video_size"), std::string("640x480")));
+    // One second of 640x480 at 16 bits a pixel at the driver's 10000000/333333, rounded up.
+    EXPECT_EQ(options[5], std::make_pair(std::string("rtbufsize"), std::string("18432019")));
 }
 
 TEST_F(CaptureSessionTest, AudioBufferNeverReachesPastTheDecodedPlane)

@@ -195,7 +195,8 @@ TEST_F(DeliveredFormatsTest, EachSubtypeArrivesAsItsCapabilitySaysWithTheSameCol
         session->Stop();
 
         const Emulation::CaptureInputRequest request = Emulation::LastCaptureInputRequest();
-        EXPECT_EQ(request.options, (std::vector<std::pair<std::string, std::string>>{{"video_size", "320x240"}, {"framerate", "30/1"}}));
+        EXPECT_EQ(request.options, (std::vector<std::pair<std::string, std::string>>{
+            {"video_size", "320x240"}, {"framerate", "30/1"}, {"rtbufsize", "4608000"}}));
         EXPECT_EQ(LogCount(std::string("Trying to find decoder for ") + c.decoder), 1);
         const std::string dump = FFmpegLog::LineWith("Stream #0:0: Video:");
         EXPECT_NE(dump.find(c.dump), std::string::npos) << dump;

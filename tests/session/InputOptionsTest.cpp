@@ -86,23 +86,27 @@ protected:
 std::vector<Case> Cases()
 {
     return {
+        // rtbufsize: one second of the chosen size at 16 bits a pixel (55296000 for 1280x720 at 30).
         {"VideoAndAudio", {Microphone({1, 2}, 1), Camera({{640, 480}, {1280, 720}}, Rate(30), 1)},
             "video=" + kCameraIdentifier + ":audio=" + kMicrophoneIdentifier,
             {{"sample_rate", "48000"}, {"channels", "2"}, {"audio_buffer_size", "40"}, {"video_size", "1280x720"},
-                {"framerate", "30/1"}}},
+                {"framerate", "30/1"}, {"rtbufsize", "55296000"}}},
         {"AudioOnly", {Microphone({1, 2}, 0), VideoCaptureUnit()}, "audio=" + kMicrophoneIdentifier,
             {{"sample_rate", "48000"}, {"channels", "1"}, {"audio_buffer_size", "40"}}},
+        // One second of 320x240 at 15 fps fits the input's default buffer: no rtbufsize.
         {"VideoOnlyFifteenFrames", {AudioCaptureUnit(), Camera({{320, 240}, {640, 480}}, Rate(15), 0)},
             "video=" + kCameraIdentifier, {{"video_size", "320x240"}, {"framerate", "15/1"}}},
         {"NtscRate", {AudioCaptureUnit(), Camera({{320, 240}, {640, 480}}, Rate(30000, 1001), 1)},
-            "video=" + kCameraIdentifier, {{"video_size", "640x480"}, {"framerate", "30000/1001"}}},
+            "video=" + kCameraIdentifier, {{"video_size", "640x480"}, {"framerate", "30000/1001"}, {"rtbufsize", "18413587"}}},
         // A driver's top rate (interval 333333) in terms FFmpeg keeps and truncates back to 333333.
         {"DriverTopRate", {AudioCaptureUnit(), Camera({{320, 240}, {640, 480}}, Rate(10000000, 333333), 1)},
-            "video=" + kCameraIdentifier, {{"video_size", "640x480"}, {"framerate", "30/1"}}},
+            "video=" + kCameraIdentifier, {{"video_size", "640x480"}, {"framerate", "30/1"}, {"rtbufsize", "18432019"}}},
         {"OneOfferedFormatEachLeftToTheDevices", {Microphone({2}, 0), Camera({{640, 480}}, Rate(30), 0)},
-            "video=" + kCameraIdentifier + ":audio=" + kMicrophoneIdentifier, {{"audio_buffer_size", "40"}}},
+            "video=" + kCameraIdentifier + ":audio=" + kMicrophoneIdentifier,
+            {{"audio_buffer_size", "40"}, {"rtbufsize", "18432000"}}},
         {"DefaultCopiesLeftToTheDevices", {Microphone({1, 2}, -1), Camera({{640, 480}, {1280, 720}}, Rate(30), -1)},
-            "video=" + kCameraIdentifier + ":audio=" + kMicrophoneIdentifier, {{"audio_buffer_size", "40"}}},
+            "video=" + kCameraIdentifier + ":audio=" + kMicrophoneIdentifier,
+            {{"audio_buffer_size", "40"}, {"rtbufsize", "18432000"}}},
         {"NoCompleteUnit", {AudioCaptureUnit(), VideoCaptureUnit()}, "", {}},
     };
 }
