@@ -138,15 +138,18 @@ protected:
             const std::int64_t duration = frames[index]->GetDuration();
             EXPECT_EQ(duration % kStep, 0) << "frame " << index;
             EXPECT_GE(duration, kStep) << "frame " << index;
-            EXPECT_LE(duration, 3 * kStep) << "frame " << index << " lasts from before the video packet before it";
-            if (index == 0)
-                continue;
-            const std::int64_t previous = frames[index - 1]->GetTimestamp();
-            EXPECT_EQ(duration, timestamp - previous) << "frame " << index;
+            const std::int64_t previous = timestamp - duration;
             const auto between = std::count_if(blocks.begin(), blocks.end(), [&](const auto& block) {
                 return block->GetTimestamp() > previous && block->GetTimestamp() < timestamp;
             });
+            // Each read is one step. A frame lasts from the video packet read before it: a few
+            // reads, and the audio packets read in between where the input's real-time buffer
+            // dropped frames of a reader that fell behind (as dshow's does).
+            EXPECT_LE(duration, (3 + between) * kStep) << "frame " << index << " lasts from before the video packet before it";
             EXPECT_LE(between, duration / kStep - 1) << "frame " << index;
+            if (index > 0) {
+                EXPECT_EQ(duration, timestamp - frames[index - 1]->GetTimestamp()) << "frame " << index;
+            }
         }
     }
 
