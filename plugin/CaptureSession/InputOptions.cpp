@@ -99,7 +99,11 @@ const AVInputFormat* InputOptions::ConfigureInput(AVDictionary** options) const
             const boost::intrusive_ptr<Proc::IFormatCodecVideo> video = videoUnit.settings->GetFormat();
             av_dict_set(options, "video_size",
                 (boost::format(kVideoSizeFormat) % video->GetWidth() % video->GetHeight()).str().c_str(), 0);
-            av_dict_set(options, "framerate", FrameRateOption(video->GetFrameRate()).c_str(), 0);
+            const std::optional<std::string> rate = FrameRateOption(video->GetFrameRate());
+            if (rate)
+                av_dict_set(options, "framerate", rate->c_str(), 0);
+            else
+                VLOG(30) << "No frame rate text gives the interval back; the size alone selects the capability";
         } else {
             VLOG(30) << "Configure video with default parameters";
         }

@@ -138,14 +138,14 @@ TEST(InputOptionsFrameRate, FFmpegReadsBackTheDriversInterval)
     for (const long long interval : {166666LL, 333333LL, 333334LL, 333366LL, 400000LL, 416666LL, 416667LL, 666666LL,
              666667LL, 1000000LL, 2000000LL, 3000001LL}) {
         SCOPED_TRACE(interval);
-        const std::string text = FrameRateOption(Rate(10000000, interval));
+        const std::string text = FrameRateOption(Rate(10000000, interval)).value_or("");
         AVRational parsed{0, 1};
         ASSERT_GE(av_parse_video_rate(&parsed, text.c_str()), 0) << text;
         EXPECT_EQ(static_cast<long long>(parsed.den) * 10000000 / parsed.num, interval) << text;
     }
     // Rates FFmpeg keeps exact pass as they are.
-    EXPECT_EQ(FrameRateOption(Rate(30000, 1001)), "30000/1001");
-    EXPECT_EQ(FrameRateOption(Rate(25)), "25/1");
+    EXPECT_EQ(FrameRateOption(Rate(30000, 1001)), std::optional<std::string>("30000/1001"));
+    EXPECT_EQ(FrameRateOption(Rate(25)), std::optional<std::string>("25/1"));
 }
 
 TEST(InputOptionsIdentifier, EveryColonBecomesAnUnderscore)
