@@ -133,10 +133,9 @@ TEST_F(EmulatedCaptureInput, LateDeviceIsLateByItsTimestamps)
 
 TEST_F(EmulatedCaptureInput, MoreChannelsThanALayoutNamesAreDelivered)
 {
-    Emulation::Capability wide = Emulation::AudioCapability(2, 48000, 16);
-    wide.channelRange = {1, 24};
     microphoneDevice = Emulation::MakeDevice(Emulation::Category::Audio, "Microphone", kMicrophoneName,
-        {Emulation::CapturePin(Emulation::RecordKind::Audio, {wide})});
+        {Emulation::CapturePin(Emulation::RecordKind::Audio,
+            {Emulation::AudioCapability(2, 48000, 16), Emulation::AudioCapability(12, 48000, 16)})});
     Emulation::Machine::Instance().AddDevice(microphoneDevice);
     SafeDictionary options;
     av_dict_set_int(options.Address(), "channels", 12, 0);

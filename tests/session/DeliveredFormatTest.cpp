@@ -132,8 +132,9 @@ TEST_F(DeliveredFormat, AudioIsLabelledWithWhatTheDecoderDelivers)
         {"stereo chosen", {AudioCapability(1, 32000, 16), AudioCapability(2, 48000, 16)}, audio,
             [](const std::vector<SettingsPtr>& all) { return Channels(all, 2); }, 48000, Proc::CH_LAYOUT_STEREO,
             Proc::SAMPLE_FMT_S16},
-        // 24 bits leave the settings' sample format open: the decoder's is taken.
-        {"24 bits chosen", {AudioCapability(2, 44100, 24), AudioCapability(1, 44100, 24)}, audio,
+        // 32 bits leave the settings' sample format open: the decoder's is taken. (24 bits, which
+        // the capture input hands on with no codec, never start.)
+        {"32 bits chosen", {AudioCapability(2, 44100, 32), AudioCapability(1, 44100, 32)}, audio,
             [](const std::vector<SettingsPtr>& all) { return Channels(all, 2); }, 44100, Proc::CH_LAYOUT_STEREO,
             Proc::SAMPLE_FMT_S32},
     };

@@ -39,8 +39,8 @@ const char* const kProfile = R"json({
     { "category": "audio", "friendlyName": "Deep Microphone", "displayName": "@device:cm:deep",
       "pins": [ { "name": "Capture", "id": "0", "mediaTypes": ["audio"],
         "streamConfig": { "record": "audio", "capabilities": [
-          { "channels": 2, "sampleRate": 44100, "bitsPerSample": 24 },
-          { "channels": 1, "sampleRate": 44100, "bitsPerSample": 24 } ] } } ] }
+          { "channels": 2, "sampleRate": 44100, "bitsPerSample": 32 },
+          { "channels": 1, "sampleRate": 44100, "bitsPerSample": 32 } ] } } ] }
   ]
 })json";
 

@@ -320,7 +320,7 @@ TEST_F(ToolRecording, AFifoOutputEndsOnSigint)
 
 TEST_F(ToolRecording, AudioPacketsNeverOverlapAndTheirDurationsAddUpToTheSamplesWritten)
 {
-    for (const int bits : {16, 24}) {
+    for (const int bits : {16, 32}) {
         SCOPED_TRACE(bits);
         const QString profile =
             WriteProfile(QString("mic%1.json").arg(bits), Profile({}, {}, {}, bits, /*withCamera=*/false));
@@ -329,13 +329,10 @@ TEST_F(ToolRecording, AudioPacketsNeverOverlapAndTheirDurationsAddUpToTheSamples
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const QJsonObject audio = ParseJson(run.out)["audio"].toObject();
         const ProbeResult probe = Probe(output, {"-show_packets", "-select_streams", "a"});
-        // The emulated input delivers 24-bit samples in 32-bit words, as FFmpeg decodes them.
+        // Recorded as the PCM the device delivers (24-bit PCM, which the capture input cannot hand
+        // on, never starts).
         const QString codec = probe.Stream("audio")["codec_name"].toString();
-        if (bits == 24) {
-            EXPECT_TRUE(codec == "pcm_s24le" || codec == "pcm_s32le") << codec.toStdString();
-        } else {
-            EXPECT_EQ(codec, "pcm_s16le");
-        }
+        EXPECT_EQ(codec, bits == 32 ? "pcm_s32le" : "pcm_s16le");
 
         const QJsonArray packets = probe.json["packets"].toArray();
         ASSERT_GT(packets.size(), 10);

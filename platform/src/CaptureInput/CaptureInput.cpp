@@ -30,6 +30,8 @@ const char* Reason(Emulation::CaptureSources::RequestError error)
         return "format not offered by the device";
     case RequestError::OpenRefused:
         return "device refused to open";
+    case RequestError::BeyondEmulation:
+        return "format beyond what the emulated input can deliver";
     case RequestError::None:
         break;
     }

@@ -13,6 +13,7 @@ extern "C" {
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <string>
 
 namespace Emulation {
 namespace CaptureSources {
@@ -21,7 +22,11 @@ namespace {
 
 constexpr std::int64_t kIntervalUnitsPerSecond = 10000000;
 constexpr int kDefaultSamplesPerPacket = 1024;
-constexpr long kMaxBufferMs = 10000;
+// What the emulated microphone can make, not what dshow accepts: it generates every sample.
+constexpr int kMaxBufferMs = 10000;
+constexpr int kMaxChannels = 64;
+constexpr std::uint32_t kMaxSampleRate = 768000;
+constexpr int kMaxBitsPerSample = 32;
 
 const char* Value(const AVDictionary* options, const char* key)
 {
@@ -29,35 +34,39 @@ const char* Value(const AVDictionary* options, const char* key)
     return entry != nullptr ? entry->value : nullptr;
 }
 
-// The dshow input's options of these kinds as its option table declares them: FFmpeg's option
-// parser sets them before the input sees the opening and answers text it cannot read with
-// EINVAL, a number outside the option's range with ERANGE. What it takes the input judges.
+// The dshow input's numeric options as its option table declares them (dshow.c, options[]):
+// FFmpeg's option parser sets them before the input sees the opening and answers text it cannot
+// read with EINVAL, a number outside the option's range with ERANGE (sample_size above 16, any
+// of them below 0). 0 is the table's default and means "not asked for". What it takes the input
+// judges.
 struct DshowOptionValues {
     const AVClass* avClass;
     int size[2];
     int sampleRate;
+    int sampleSize;
     int channels;
     int bufferMs;
 };
 
-AVOption DshowOption(const char* name, std::size_t offset, AVOptionType type)
+AVOption DshowOption(const char* name, std::size_t offset, AVOptionType type, int max)
 {
     AVOption option{};
     option.name = name;
     option.offset = static_cast<int>(offset);
     option.type = type;
-    option.max = type == AV_OPT_TYPE_INT ? INT_MAX : 0;
+    option.max = max;
     option.flags = AV_OPT_FLAG_DECODING_PARAM;
     return option;
 }
 
-int OptionParserVerdict(const char* key, const char* text)
+const AVClass& DshowOptionClass()
 {
     static const AVOption options[] = {
-        DshowOption("video_size", offsetof(DshowOptionValues, size), AV_OPT_TYPE_IMAGE_SIZE),
-        DshowOption("sample_rate", offsetof(DshowOptionValues, sampleRate), AV_OPT_TYPE_INT),
-        DshowOption("channels", offsetof(DshowOptionValues, channels), AV_OPT_TYPE_INT),
-        DshowOption("audio_buffer_size", offsetof(DshowOptionValues, bufferMs), AV_OPT_TYPE_INT),
+        DshowOption("video_size", offsetof(DshowOptionValues, size), AV_OPT_TYPE_IMAGE_SIZE, 0),
+        DshowOption("sample_rate", offsetof(DshowOptionValues, sampleRate), AV_OPT_TYPE_INT, INT_MAX),
+        DshowOption("sample_size", offsetof(DshowOptionValues, sampleSize), AV_OPT_TYPE_INT, 16),
+        DshowOption("channels", offsetof(DshowOptionValues, channels), AV_OPT_TYPE_INT, INT_MAX),
+        DshowOption("audio_buffer_size", offsetof(DshowOptionValues, bufferMs), AV_OPT_TYPE_INT, INT_MAX),
         AVOption{},
     };
     static const AVClass optionClass = [] {
@@ -68,30 +77,28 @@ int OptionParserVerdict(const char* key, const char* text)
         value.version = LIBAVUTIL_VERSION_INT;
         return value;
     }();
-    DshowOptionValues values{};
-    values.avClass = &optionClass;
-    return av_opt_set(&values, key, text, 0);
+    return optionClass;
 }
 
-RequestError RefuseOption(const char* key, const char* text, CaptureRequest& request)
+// As avformat_open_input hands the dictionary to the input's options: entry by entry in order,
+// the first one the parser refuses failing the opening before the input runs. Keys the table
+// does not hold are left alone (rtbufsize is the format context's own).
+RequestError ParseOptions(const AVDictionary* options, DshowOptionValues& values, CaptureRequest& request)
 {
-    request.subject = key;
-    const int verdict = OptionParserVerdict(key, text);
-    request.optionParserError = verdict < 0 ? verdict : 0;
-    return RequestError::BadOption;
-}
-
-bool ParsePositive(const char* text, long limit, long& out)
-{
-    if (text == nullptr || *text == '\0')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value <= 0 || value > limit)
-        return false;
-    out = value;
-    return true;
+    values = DshowOptionValues{};
+    values.avClass = &DshowOptionClass();
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(options, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        if (av_opt_find(&values, entry->key, nullptr, 0, 0) == nullptr)
+            continue;
+        const int verdict = av_opt_set(&values, entry->key, entry->value, 0);
+        if (verdict < 0) {
+            request.subject = entry->key;
+            request.optionParserError = verdict;
+            return RequestError::BadOption;
+        }
+    }
+    return RequestError::None;
 }
 
 // As FFmpeg reads a video-rate option: "N/D" is evaluated and approximated with terms of at most
@@ -122,15 +129,16 @@ bool Offers(const VideoMode& mode, std::int64_t interval)
     return mode.minFrameInterval > 0 && interval >= mode.minFrameInterval && interval <= mode.maxFrameInterval;
 }
 
-RequestError ChooseVideo(const VideoSource& source, const AVDictionary* options, CaptureRequest& request)
+RequestError ChooseVideo(const VideoSource& source, const AVDictionary* options, const DshowOptionValues& values,
+    CaptureRequest& request)
 {
     const char* sizeText = Value(options, "video_size");
     const char* rateText = Value(options, "framerate");
-    int width = 0;
-    int height = 0;
+    const int width = values.size[0];
+    const int height = values.size[1];
+    if (width <= 0 || height <= 0)
+        sizeText = nullptr;
     AVRational rate{0, 1};
-    if (sizeText != nullptr && (av_parse_video_size(&width, &height, sizeText) < 0 || width <= 0 || height <= 0))
-        return RefuseOption("video_size", sizeText, request);
     // A string option: the input parses the rate itself and refuses as it refuses a device.
     if (rateText != nullptr && !ParseRate(rateText, rate)) {
         request.subject = "framerate";
@@ -156,37 +164,65 @@ RequestError ChooseVideo(const VideoSource& source, const AVDictionary* options,
     return RequestError::FormatNotOffered;
 }
 
-RequestError ChooseAudio(const AudioSource& source, const AVDictionary* options, CaptureRequest& request)
+std::string AudioRequestText(int rate, int size, int channels)
 {
-    const char* rateText = Value(options, "sample_rate");
-    const char* channelsText = Value(options, "channels");
-    const char* bufferText = Value(options, "audio_buffer_size");
-    long rate = 0;
-    long channels = 0;
-    long bufferMs = 0;
-    if (rateText != nullptr && !ParsePositive(rateText, 768000, rate))
-        return RefuseOption("sample_rate", rateText, request);
-    if (channelsText != nullptr && !ParsePositive(channelsText, 64, channels))
-        return RefuseOption("channels", channelsText, request);
-    if (bufferText != nullptr && !ParsePositive(bufferText, kMaxBufferMs, bufferMs))
-        return RefuseOption("audio_buffer_size", bufferText, request);
+    std::string text;
+    const auto add = [&text](const char* key, int value) {
+        if (value != 0)
+            text += std::string(" ") + key + "=" + std::to_string(value);
+    };
+    add("sample_rate", rate);
+    add("sample_size", size);
+    add("channels", channels);
+    return text;
+}
+
+// dshow_cycle_formats, audio: the first capability, pin by pin, whose WAVEFORMATEX carries each
+// value asked for (sample_rate, sample_size, channels; 0 is not asked), compared exactly and
+// whatever the others are, so without sample_size the depth is the device's first at that rate
+// and channel count. With none asked for (dshow_should_set_format), the values of the pin's
+// current format (dshow_get_default_format) are looked for instead. The capability is set as it
+// stands: what arrives is its own rate, depth and channel count.
+RequestError ChooseAudio(const AudioSource& source, const DshowOptionValues& values, CaptureRequest& request)
+{
+    int rate = values.sampleRate;
+    int size = values.sampleSize;
+    int channels = values.channels;
+    if (rate == 0 && size == 0 && channels == 0 && !source.modes.empty()) {
+        const AudioMode& current = source.modes[source.currentMode < source.modes.size() ? source.currentMode : 0];
+        rate = static_cast<int>(current.sampleRate);
+        size = current.bitsPerSample;
+        channels = current.channels;
+    }
+    const std::string device = request.subject;
     for (const AudioMode& mode : source.modes) {
-        if (rateText != nullptr && (rate < mode.minSampleRate || rate > mode.maxSampleRate))
+        if ((rate != 0 && static_cast<std::uint32_t>(rate) != mode.sampleRate) || (size != 0 && size != mode.bitsPerSample)
+            || (channels != 0 && channels != mode.channels))
             continue;
-        if (channelsText != nullptr && (channels < mode.minChannels || channels > mode.maxChannels))
-            continue;
-        const int chosenRate = rateText != nullptr ? int(rate) : mode.sampleRate;
-        const int chosenChannels = channelsText != nullptr ? int(channels) : mode.channels;
-        if (chosenRate <= 0 || chosenChannels <= 0 || chosenChannels > 64)
-            continue;
-        const int samples = bufferText != nullptr
-            ? static_cast<int>(std::max<std::int64_t>(1, std::int64_t(chosenRate) * bufferMs / 1000))
+        std::string beyond;
+        if (mode.channels > kMaxChannels)
+            beyond = std::to_string(mode.channels) + " channels, at most " + std::to_string(kMaxChannels);
+        else if (mode.sampleRate > kMaxSampleRate)
+            beyond = std::to_string(mode.sampleRate) + " Hz, at most " + std::to_string(kMaxSampleRate);
+        else if (mode.bitsPerSample > kMaxBitsPerSample)
+            beyond = std::to_string(mode.bitsPerSample) + " bits, at most " + std::to_string(kMaxBitsPerSample);
+        else if (values.bufferMs > kMaxBufferMs)
+            beyond = "audio_buffer_size " + std::to_string(values.bufferMs) + " ms, at most " + std::to_string(kMaxBufferMs);
+        if (!beyond.empty()) {
+            request.subject = device + ": " + beyond;
+            return RequestError::BeyondEmulation;
+        }
+        const int modeRate = static_cast<int>(mode.sampleRate);
+        // IAMBufferNegotiation gets nAvgBytesPerSec x audio_buffer_size / 1000 bytes; the driver
+        // fills whole sample frames of it. 0 leaves the driver's own buffer.
+        const int samples = values.bufferMs > 0
+            ? static_cast<int>(std::max<std::int64_t>(1, std::int64_t(modeRate) * values.bufferMs / 1000))
             : kDefaultSamplesPerPacket;
-        request.audio = AudioChoice{source.signal, source.toneHz, chosenChannels, chosenRate, mode.bitsPerSample,
-            samples, source.faults, source.device};
+        request.audio = AudioChoice{source.signal, source.toneHz, mode.channels, modeRate, mode.bitsPerSample, samples,
+            source.faults, source.device};
         return RequestError::None;
     }
-    request.subject = rateText != nullptr ? "sample_rate" : "channels";
+    request.subject = device + AudioRequestText(rate, size, channels);
     return RequestError::FormatNotOffered;
 }
 
@@ -195,6 +231,10 @@ RequestError ChooseAudio(const AudioSource& source, const AVDictionary* options,
 CaptureRequest ResolveCaptureRequest(const std::string& url, const AVDictionary* options)
 {
     CaptureRequest request;
+    DshowOptionValues values;
+    request.error = ParseOptions(options, values, request);
+    if (request.error != RequestError::None)
+        return request;
     std::string videoName;
     std::string audioName;
     bool haveVideo = false;
@@ -225,7 +265,7 @@ CaptureRequest ResolveCaptureRequest(const std::string& url, const AVDictionary*
         else if (source->faults.refuseOpen)
             request.error = RequestError::OpenRefused;
         else
-            request.error = ChooseVideo(*source, options, request);
+            request.error = ChooseVideo(*source, options, values, request);
         if (request.error != RequestError::None)
             return request;
     }
@@ -237,7 +277,7 @@ CaptureRequest ResolveCaptureRequest(const std::string& url, const AVDictionary*
         else if (source->faults.refuseOpen)
             request.error = RequestError::OpenRefused;
         else
-            request.error = ChooseAudio(*source, options, request);
+            request.error = ChooseAudio(*source, values, request);
         if (request.error != RequestError::None)
             return request;
     }

@@ -12,8 +12,9 @@ extern "C" {
 namespace Emulation {
 namespace CaptureSources {
 
-// Why an opening cannot be served; each gives its own line in FFmpeg's log.
-enum class RequestError { None, BadDeviceString, UnknownDevice, BadOption, FormatNotOffered, OpenRefused };
+// Why an opening cannot be served; each gives its own line in FFmpeg's log. BeyondEmulation is
+// the emulation's own: a format the real input would open that the emulated device cannot make.
+enum class RequestError { None, BadDeviceString, UnknownDevice, BadOption, FormatNotOffered, OpenRefused, BeyondEmulation };
 
 struct CaptureRequest {
     std::optional<VideoChoice> video;

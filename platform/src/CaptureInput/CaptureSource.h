@@ -64,21 +64,20 @@ struct VideoSource {
     DevicePresence device;
 };
 
-// One capability of the driver: its own format and the ranges it accepts.
+// One capability of the driver as the dshow input reads it: the WAVEFORMATEX values only. Its
+// AUDIO_STREAM_CONFIG_CAPS ranges play no part (dshow_cycle_formats compares the format block's
+// own values and sets the capability's media type as it stands).
 struct AudioMode {
     int channels = 0;
-    int sampleRate = 0;
+    std::uint32_t sampleRate = 0;
     int bitsPerSample = 0;
-    int minChannels = 0;
-    int maxChannels = 0;
-    int minSampleRate = 0;
-    int maxSampleRate = 0;
 };
 
 struct AudioSource {
     AudioSignal signal = AudioSignal::Tone;
     int toneHz = 440;
     std::vector<AudioMode> modes;
+    std::size_t currentMode = 0; // what the pin delivers when the request names no format
     DeliveryFaults faults;
     DevicePresence device;
 };

@@ -16,18 +16,41 @@ namespace {
 constexpr double kAmplitude = 1.0 / 8.0;
 constexpr double kPi = 3.14159265358979323846;
 
-AVCodecID CodecOf(int bitsPerSample)
+// dshow_add_device: sample_fmt_bits_per_sample and waveform_codec_id know 8, 16 and 32 bits only;
+// any other depth (24-bit PCM among them) gets no sample format and no codec, though its packets
+// still carry the driver's samples.
+AVSampleFormat SampleFormatOf(int bitsPerSample)
 {
-    if (bitsPerSample == 8)
-        return AV_CODEC_ID_PCM_U8;
-    if (bitsPerSample == 16)
-        return AV_CODEC_ID_PCM_S16LE;
-    return AV_CODEC_ID_PCM_S32LE;
+    switch (bitsPerSample) {
+    case 8:
+        return AV_SAMPLE_FMT_U8;
+    case 16:
+        return AV_SAMPLE_FMT_S16;
+    case 32:
+        return AV_SAMPLE_FMT_S32;
+    default:
+        return AV_SAMPLE_FMT_NONE;
+    }
 }
 
+AVCodecID CodecOf(AVSampleFormat format)
+{
+    switch (format) {
+    case AV_SAMPLE_FMT_U8:
+        return AV_CODEC_ID_PCM_U8;
+    case AV_SAMPLE_FMT_S16:
+        return AV_CODEC_ID_PCM_S16LE;
+    case AV_SAMPLE_FMT_S32:
+        return AV_CODEC_ID_PCM_S32LE;
+    default:
+        return AV_CODEC_ID_NONE;
+    }
+}
+
+// A WAVEFORMATEX sample fills whole bytes (nBlockAlign); a depth short of them sits in the top bits.
 int BytesOf(int bitsPerSample)
 {
-    return bitsPerSample == 8 ? 1 : bitsPerSample == 16 ? 2 : 4;
+    return (bitsPerSample + 7) / 8;
 }
 
 void Store(std::uint8_t* at, int bytes, double value)
@@ -36,7 +59,7 @@ void Store(std::uint8_t* at, int bytes, double value)
         *at = static_cast<std::uint8_t>(std::lround(128.0 + value * 127.0));
         return;
     }
-    const double scale = bytes == 2 ? 32767.0 : 2147483647.0;
+    const double scale = std::ldexp(1.0, 8 * bytes - 1) - 1.0;
     const std::int64_t sample = std::llround(value * scale);
     for (int i = 0; i < bytes; ++i)
         at[i] = static_cast<std::uint8_t>((std::uint64_t(sample) >> (8 * i)) & 0xFF);
@@ -52,14 +75,16 @@ PcmFeed::PcmFeed(const AudioChoice& choice)
 
 int PcmFeed::Describe(AVStream& stream)
 {
+    // As dshow_add_device fills them: format, codec, rate and a channel count with no order;
+    // nothing about block alignment or bit rate.
     AVCodecParameters& parameters = *stream.codecpar;
     parameters.codec_type = AVMEDIA_TYPE_AUDIO;
-    parameters.codec_id = CodecOf(choice.bitsPerSample);
+    parameters.format = SampleFormatOf(choice.bitsPerSample);
+    parameters.codec_id = CodecOf(static_cast<AVSampleFormat>(parameters.format));
     parameters.sample_rate = choice.sampleRate;
-    av_channel_layout_default(&parameters.ch_layout, choice.channels);
-    parameters.bits_per_coded_sample = bytesPerSample * 8;
-    parameters.block_align = bytesPerSample * choice.channels;
-    parameters.bit_rate = std::int64_t(choice.sampleRate) * parameters.block_align * 8;
+    av_channel_layout_uninit(&parameters.ch_layout);
+    parameters.ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
+    parameters.ch_layout.nb_channels = choice.channels;
     stream.time_base = AVRational{1, choice.sampleRate};
     return 0;
 }

@@ -124,21 +124,56 @@ CaptureSources::VideoPattern PatternOf(Emulation::VideoPattern pattern)
     return VideoPattern::TestSource2;
 }
 
-// Visits the capabilities of the capture pins in pin order; current tells the one a pin
-// delivers when the opening names no format (the first capture pin's, as the input uses it).
+constexpr ULONG kWaveFormatExSize = 18;
+constexpr ULONG kVideoInfoSize = 88;
+constexpr ULONG kVideoInfo2Size = 112;
+// dshow_cycle_formats reads MinOutputSize, MaxOutputSize and both frame intervals from the record
+// it allocated at the size the pin reported; the last of them ends at this offset.
+constexpr int kVideoRecordFieldsEnd = 120;
+
+// dshow_get_format_info reads the format block as its format type says, without looking at
+// cbFormat: a missing or short block is read past on a real machine (undefined), so the emulation
+// takes such a capability as one the input skips. A format type that is not its kind's
+// (FORMAT_WaveFormatEx for audio, FORMAT_VideoInfo or FORMAT_VideoInfo2 for video) it skips itself.
+bool BlockReadable(const Capability& capability, RecordKind kind)
+{
+    ULONG needed = 0;
+    if (kind == RecordKind::Audio && IsEqualGUID(capability.formatType, FORMAT_WaveFormatEx))
+        needed = kWaveFormatExSize;
+    else if (kind == RecordKind::Video && IsEqualGUID(capability.formatType, FORMAT_VideoInfo))
+        needed = kVideoInfoSize;
+    else if (kind == RecordKind::Video && IsEqualGUID(capability.formatType, FORMAT_VideoInfo2))
+        needed = kVideoInfo2Size;
+    else
+        return false;
+    return !capability.formatBlockSize || *capability.formatBlockSize >= needed;
+}
+
+// Visits, in pin order, the capabilities dshow_cycle_formats gets from each capture pin: none
+// when GetNumberOfCapabilities fails, the first `count` it reports (an index past the list fails
+// and is skipped), each one GetStreamCaps hands out. pin is the capture pin's position, current
+// tells the capability a pin delivers when the opening names no format (the first capture pin's,
+// as dshow_get_default_format finds it there).
 template <class Visit>
 void ForEachCapability(const Device& device, RecordKind kind, const Visit& visit)
 {
-    bool firstPin = true;
+    std::size_t pinIndex = 0;
     for (const Pin& pin : device.pins) {
         if (pin.direction != PinDirection::Output || pin.category != PinCategory::Capture || !pin.streamConfig
             || pin.streamConfig->record != kind)
             continue;
-        const std::vector<Capability>& capabilities = pin.streamConfig->capabilities;
-        for (std::size_t index = 0; index < capabilities.size(); ++index)
-            if (!capabilities[index].fails)
-                visit(capabilities[index], firstPin && index == pin.streamConfig->currentFormat);
-        firstPin = false;
+        const StreamConfig& config = *pin.streamConfig;
+        const bool recordReadable = kind != RecordKind::Video || !config.recordSize || *config.recordSize >= kVideoRecordFieldsEnd;
+        if (!config.countFails && recordReadable) {
+            const std::size_t reported = config.reportedCount ? std::size_t(std::max(0, *config.reportedCount)) : config.capabilities.size();
+            const std::size_t count = std::min(reported, config.capabilities.size());
+            for (std::size_t index = 0; index < count; ++index) {
+                const Capability& capability = config.capabilities[index];
+                if (!capability.fails && BlockReadable(capability, kind))
+                    visit(capability, pinIndex, pinIndex == 0 && index == config.currentFormat);
+            }
+        }
+        ++pinIndex;
     }
 }
 
@@ -154,7 +189,7 @@ std::optional<VideoSource> FindVideoSource(const std::string& uniqueName)
     source.faults = FaultsOf(device->input);
     source.device = DevicePresence{device, true};
     const PixelFormat fallback = device->input.pixelFormat;
-    ForEachCapability(*device, RecordKind::Video, [&source, fallback](const Capability& capability, bool current) {
+    ForEachCapability(*device, RecordKind::Video, [&source, fallback](const Capability& capability, std::size_t, bool current) {
         VideoMode mode;
         mode.delivery = DeliveryOf(capability.subtype, fallback);
         mode.width = capability.width;
@@ -181,16 +216,10 @@ std::optional<AudioSource> FindAudioSource(const std::string& uniqueName)
     source.toneHz = std::isfinite(tone) ? static_cast<int>(std::clamp(std::lround(tone), 1L, 20000L)) : 440;
     source.faults = FaultsOf(device->input);
     source.device = DevicePresence{device, false};
-    ForEachCapability(*device, RecordKind::Audio, [&source](const Capability& capability, bool) {
-        AudioMode mode;
-        mode.channels = capability.channels;
-        mode.sampleRate = static_cast<int>(capability.sampleRate);
-        mode.bitsPerSample = capability.bitsPerSample;
-        mode.minChannels = std::min<int>(capability.channelRange.minimum, capability.channels);
-        mode.maxChannels = std::max<int>(capability.channelRange.maximum, capability.channels);
-        mode.minSampleRate = static_cast<int>(std::min<ULONG>(capability.sampleRateRange.minimum, capability.sampleRate));
-        mode.maxSampleRate = static_cast<int>(std::max<ULONG>(capability.sampleRateRange.maximum, capability.sampleRate));
-        source.modes.push_back(mode);
+    ForEachCapability(*device, RecordKind::Audio, [&source](const Capability& capability, std::size_t, bool current) {
+        if (current)
+            source.currentMode = source.modes.size();
+        source.modes.push_back(AudioMode{capability.channels, capability.sampleRate, capability.bitsPerSample});
     });
     return source;
 }

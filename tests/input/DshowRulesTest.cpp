@@ -1,0 +1,279 @@
+// The emulated capture input against FFmpeg 5.1's libavdevice/dshow.c, rule by rule: each row
+// builds a device for one rule, opens it as the session does and reads what arrives. The row's
+// first field names the dshow.c behaviour it mirrors.
+
+#include "Emulation/DeviceBuilders.h"
+#include "Emulation/Machine.h"
+#include "Platform/CaptureInput.h"
+#include "core/ProcException.h"
+#include "ffmpeg/SafeTypes.h"
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavutil/log.h>
+}
+
+#include <boost/exception/get_error_info.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Quenda;
+using namespace Quenda::Proc;
+
+namespace {
+
+const std::string kCameraName = "@device:pnp:rules-camera";
+const std::string kCameraUnique = "@device_pnp_rules-camera";
+const std::string kMicrophoneName = "@device:cm:rules-mic";
+const std::string kMicrophoneUnique = "@device_cm_rules-mic";
+constexpr int kToneHz = 1000;
+constexpr int kBufferMs = 40;
+
+const std::string kOpenFailed = "Can't open file: unsupported format or file is corrupted (";
+const std::string kEio = kOpenFailed + "Input/output error)";
+const std::string kErange = kOpenFailed + "Numerical result out of range)";
+const std::string kEinval = kOpenFailed + "Invalid argument)";
+
+using Options = std::vector<std::pair<const char*, const char*>>;
+
+// FFmpeg's log while a case runs, so a refusal can be read back by its words.
+class FFmpegLog {
+public:
+    FFmpegLog()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        text.clear();
+        av_log_set_callback(&FFmpegLog::Callback);
+    }
+    ~FFmpegLog() { av_log_set_callback(av_log_default_callback); }
+    static std::string Text()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return text;
+    }
+
+private:
+    static void Callback(void* object, int level, const char* format, va_list arguments)
+    {
+        if (level > AV_LOG_WARNING)
+            return;
+        char line[1024];
+        int prefix = 0;
+        av_log_format_line(object, level, format, arguments, line, sizeof(line), &prefix);
+        const std::lock_guard<std::mutex> lock(mutex);
+        text += line;
+    }
+    static std::mutex mutex;
+    static std::string text;
+};
+std::mutex FFmpegLog::mutex;
+std::string FFmpegLog::text;
+
+// What one opening gave: the refusal's description, or the stream and its first packet.
+struct Outcome {
+    std::string failure;
+    std::string log;
+    AVCodecParameters* parameters = nullptr;
+    std::vector<std::uint8_t> packet;
+};
+
+class DshowRules : public testing::Test {
+protected:
+    static void SetUpTestSuite() { avdevice_register_all(); }
+    void SetUp() override { Emulation::Machine::Instance().Reset(); }
+    void TearDown() override
+    {
+        avcodec_parameters_free(&outcome.parameters);
+        Emulation::Machine::Instance().Reset();
+    }
+
+    // Opens url with options on a machine holding device, reads one packet of the first stream.
+    const Outcome& Open(const Emulation::Device& device, const std::string& url, const Options& options)
+    {
+        Emulation::Machine::Instance().Reset();
+        Emulation::Machine::Instance().AddDevice(device);
+        avcodec_parameters_free(&outcome.parameters);
+        outcome = Outcome();
+        const FFmpegLog log;
+        SafeDictionary dictionary;
+        for (const auto& [key, value] : options)
+            av_dict_set(dictionary.Address(), key, value, 0);
+        const AVInputFormat* format = Platform::FindCaptureInputFormat("dshow");
+        try {
+            Platform::PrepareCaptureInput(format, url, dictionary.Address());
+            SafeFormatContextInput input(url, format, dictionary.Address());
+            outcome.parameters = avcodec_parameters_alloc();
+            avcodec_parameters_copy(outcome.parameters, input.Get()->streams[0]->codecpar);
+            AVPacket packet{};
+            SafePacket guard(&packet);
+            if (av_read_frame(input.Get(), &packet) >= 0)
+                outcome.packet.assign(packet.data, packet.data + packet.size);
+        } catch (const ParserException& error) {
+            const std::string* description = boost::get_error_info<TagDescription>(error);
+            outcome.failure = description != nullptr ? *description : "no description";
+        }
+        outcome.log = FFmpegLog::Text();
+        return outcome;
+    }
+
+    Outcome outcome;
+};
+
+Emulation::Device Microphone(std::vector<Emulation::Capability> capabilities, std::size_t currentFormat = 0)
+{
+    Emulation::Pin pin = Emulation::CapturePin(Emulation::RecordKind::Audio, std::move(capabilities));
+    pin.streamConfig->currentFormat = currentFormat;
+    Emulation::Device device = Emulation::MakeDevice(Emulation::Category::Audio, "Microphone", kMicrophoneName, {pin});
+    device.input.toneFrequency = kToneHz;
+    return device;
+}
+
+Emulation::Capability WithFormatType(Emulation::Capability capability, const GUID& formatType)
+{
+    capability.formatType = formatType;
+    return capability;
+}
+
+Emulation::Capability Failing(Emulation::Capability capability)
+{
+    capability.fails = true;
+    return capability;
+}
+
+Emulation::Capability WithRanges(Emulation::Capability capability, Emulation::Range channels, Emulation::Range rates)
+{
+    capability.channelRange = channels;
+    capability.sampleRateRange = rates;
+    return capability;
+}
+
+// Channel 0 of interleaved PCM in bytes-wide little-endian samples (8 bits unsigned), as numbers.
+std::vector<double> FirstChannel(const std::vector<std::uint8_t>& data, int bytes, int channels)
+{
+    std::vector<double> samples;
+    const std::size_t frame = std::size_t(bytes) * std::size_t(channels);
+    for (std::size_t at = 0; frame > 0 && at + frame <= data.size(); at += frame) {
+        if (bytes == 1) {
+            samples.push_back(double(data[at]) - 128.0);
+            continue;
+        }
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= std::uint64_t(data[at + std::size_t(i)]) << (8 * i);
+        const int shift = 64 - 8 * bytes;
+        samples.push_back(double(std::int64_t(value << shift) >> shift));
+    }
+    return samples;
+}
+
+int UpwardCrossings(const std::vector<double>& samples)
+{
+    int crossings = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        crossings += samples[i - 1] < 0 && samples[i] >= 0 ? 1 : 0;
+    return crossings;
+}
+
+TEST_F(DshowRules, AudioChoiceAndDelivery)
+{
+    using Emulation::AudioCapability;
+    const auto lineIn = [] { return std::vector<Emulation::Capability>{AudioCapability(2, 44100, 8), AudioCapability(2, 44100, 16)}; };
+    struct Row {
+        const char* dshow;
+        std::vector<Emulation::Capability> capabilities;
+        std::size_t currentFormat;
+        Options options;
+        std::string failure; // "" when it opens
+        const char* logged;  // words the refusal logs, or nullptr
+        AVCodecID codec;
+        AVSampleFormat format;
+        int rate;
+        int channels;
+        int bytesPerSample;
+    };
+    const Row rows[] = {
+        {"dshow_cycle_formats: the first capability whose nSamplesPerSec and nChannels match, whatever its wBitsPerSample",
+            lineIn(), 0, {{"sample_rate", "44100"}, {"channels", "2"}}, "", nullptr, AV_CODEC_ID_PCM_U8, AV_SAMPLE_FMT_U8,
+            44100, 2, 1},
+        {"dshow_cycle_formats: requested_sample_size must equal wBitsPerSample", lineIn(), 0,
+            {{"sample_rate", "44100"}, {"channels", "2"}, {"sample_size", "16"}}, "", nullptr, AV_CODEC_ID_PCM_S16LE,
+            AV_SAMPLE_FMT_S16, 44100, 2, 2},
+        {"options[]: sample_size 0 (the default) is not asked for", lineIn(), 0,
+            {{"sample_rate", "44100"}, {"channels", "2"}, {"sample_size", "0"}}, "", nullptr, AV_CODEC_ID_PCM_U8,
+            AV_SAMPLE_FMT_U8, 44100, 2, 1},
+        {"options[]: sample_size is an int option of range 0..16", lineIn(), 0, {{"sample_size", "24"}}, kErange, nullptr,
+            AV_CODEC_ID_NONE, AV_SAMPLE_FMT_NONE, 0, 0, 0},
+        {"options[]: channels is an int option of range 0..INT_MAX", lineIn(), 0, {{"channels", "-2"}}, kErange, nullptr,
+            AV_CODEC_ID_NONE, AV_SAMPLE_FMT_NONE, 0, 0, 0},
+        {"options[]: sample_rate is parsed as a number", lineIn(), 0, {{"sample_rate", "fast"}}, kEinval, nullptr,
+            AV_CODEC_ID_NONE, AV_SAMPLE_FMT_NONE, 0, 0, 0},
+        {"dshow_cycle_formats: sample_rate 0 is not asked for, channels alone choose",
+            {AudioCapability(2, 48000, 16), AudioCapability(1, 22050, 16)}, 0, {{"sample_rate", "0"}, {"channels", "1"}}, "",
+            nullptr, AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16, 22050, 1, 2},
+        {"dshow_cycle_formats: the WAVEFORMATEX values are compared, never the AUDIO_STREAM_CONFIG_CAPS ranges",
+            {WithRanges(AudioCapability(2, 48000, 16), {1, 8}, {8000, 96000})}, 0, {{"sample_rate", "44100"}, {"channels", "2"}},
+            kEio, "format not offered by the device: audio=@device_cm_rules-mic sample_rate=44100 channels=2",
+            AV_CODEC_ID_NONE, AV_SAMPLE_FMT_NONE, 0, 0, 0},
+        {"dshow_should_set_format: with no audio option the pin's current format (dshow_get_default_format)",
+            {AudioCapability(2, 48000, 16), AudioCapability(1, 22050, 8)}, 1, {{"audio_buffer_size", "40"}}, "", nullptr,
+            AV_CODEC_ID_PCM_U8, AV_SAMPLE_FMT_U8, 22050, 1, 1},
+        {"dshow_cycle_formats: a format type other than FORMAT_WaveFormatEx is skipped",
+            {WithFormatType(AudioCapability(2, 44100, 8), FORMAT_VideoInfo), AudioCapability(2, 44100, 16)}, 0,
+            {{"sample_rate", "44100"}, {"channels", "2"}}, "", nullptr, AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16, 44100, 2, 2},
+        {"dshow_cycle_formats: a capability GetStreamCaps fails for is skipped",
+            {Failing(AudioCapability(2, 44100, 8)), AudioCapability(2, 44100, 16)}, 0,
+            {{"sample_rate", "44100"}, {"channels", "2"}}, "", nullptr, AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16, 44100, 2, 2},
+        {"dshow_add_device: sample_fmt_bits_per_sample and waveform_codec_id give 24-bit PCM no codec",
+            {AudioCapability(2, 48000, 24)}, 0, {{"sample_rate", "48000"}, {"channels", "2"}}, "", nullptr, AV_CODEC_ID_NONE,
+            AV_SAMPLE_FMT_NONE, 48000, 2, 3},
+        {"dshow_add_device: 32 bits are pcm_s32le", {AudioCapability(2, 48000, 32)}, 0, {{"channels", "2"}}, "", nullptr,
+            AV_CODEC_ID_PCM_S32LE, AV_SAMPLE_FMT_S32, 48000, 2, 4},
+        {"dshow_add_device: ch_layout.nb_channels only, no order, for 4 channels", {AudioCapability(4, 48000, 16)}, 0,
+            {{"channels", "4"}}, "", nullptr, AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16, 48000, 4, 2},
+        {"dshow_add_device: ch_layout.nb_channels only, no order, for 6 channels", {AudioCapability(6, 48000, 16)}, 0,
+            {{"channels", "6"}}, "", nullptr, AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16, 48000, 6, 2},
+        // The emulation's own bound: dshow would open it; the emulated microphone cannot make it.
+        {"(emulation) a capability beyond what the emulated microphone can make is refused by name",
+            {AudioCapability(96, 48000, 16)}, 0, {{"channels", "96"}}, kEio,
+            "format beyond what the emulated input can deliver: audio=@device_cm_rules-mic: 96 channels, at most 64",
+            AV_CODEC_ID_NONE, AV_SAMPLE_FMT_NONE, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dshow);
+        Options options = row.options;
+        bool haveBuffer = false;
+        for (const auto& option : options)
+            haveBuffer = haveBuffer || std::string(option.first) == "audio_buffer_size";
+        if (!haveBuffer)
+            options.emplace_back("audio_buffer_size", "40");
+        const Outcome& result = Open(Microphone(row.capabilities, row.currentFormat), "audio=" + kMicrophoneUnique, options);
+        if (row.logged != nullptr) {
+            EXPECT_NE(result.log.find(row.logged), std::string::npos) << result.log;
+        }
+        if (!row.failure.empty()) {
+            EXPECT_EQ(result.failure, row.failure);
+            continue;
+        }
+        ASSERT_EQ(result.failure, "");
+        ASSERT_NE(result.parameters, nullptr);
+        EXPECT_EQ(result.parameters->codec_id, row.codec);
+        EXPECT_EQ(result.parameters->format, row.format);
+        EXPECT_EQ(result.parameters->sample_rate, row.rate);
+        EXPECT_EQ(result.parameters->ch_layout.nb_channels, row.channels);
+        EXPECT_EQ(result.parameters->ch_layout.order, AV_CHANNEL_ORDER_UNSPEC);
+        // What arrives is the chosen capability's own PCM: its depth, its channels, the tone.
+        const int frames = row.rate * kBufferMs / 1000;
+        ASSERT_EQ(result.packet.size(), std::size_t(frames) * std::size_t(row.channels * row.bytesPerSample));
+        const int cycles = UpwardCrossings(FirstChannel(result.packet, row.bytesPerSample, row.channels));
+        EXPECT_NEAR(cycles, kToneHz * kBufferMs / 1000, 1);
+    }
+}
+
+} // namespace
