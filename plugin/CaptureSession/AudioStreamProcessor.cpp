@@ -6,7 +6,6 @@
 #include "ffmpeg/SafeFrame.h"
 
 extern "C" {
-#include <libavutil/channel_layout.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -37,42 +36,50 @@ int BoundedBufferSize(const Proc::SampleInfo& info, const AVFrame& frame)
     return static_cast<int>(std::max<std::int64_t>(0, std::min({wanted, available, std::int64_t(INT_MAX)})));
 }
 
-// The host's name for a decoded frame's layout; a layout FFmpeg gives in no channel order is
-// taken as FFmpeg's default one for its channel count.
-Proc::ChannelLayout HostLayout(const AVChannelLayout& layout)
+// A layout for a channel count the settings do not have: the channel layout table's row, else
+// the first of the host's layouts with that many channels. The capture input gives the count
+// only, in no channel order.
+Proc::ChannelLayout LayoutForChannels(int channels)
 {
-    std::uint64_t mask = 0;
-    if (layout.order == AV_CHANNEL_ORDER_NATIVE) {
-        mask = layout.u.mask;
-    } else if (layout.nb_channels > 0) {
-        AVChannelLayout standard{};
-        av_channel_layout_default(&standard, layout.nb_channels);
-        if (standard.order == AV_CHANNEL_ORDER_NATIVE)
-            mask = standard.u.mask;
-        av_channel_layout_uninit(&standard);
+    for (const int count : {1, 2, 4, 6, 8}) {
+        if (count == channels)
+            return IAudioCaptureSettingsDShow::ChannelLayoutDescription::Find(channels).layout;
     }
-    if (mask == 0)
-        return Proc::CH_LAYOUT_NONE;
     for (int value = Proc::CH_LAYOUT_MONO; value <= Proc::CH_LAYOUT_STEREO_DOWNMIX; ++value) {
-        const Proc::ChannelLayout candidate = static_cast<Proc::ChannelLayout>(value);
-        if (Proc::ChannelLayoutMask(candidate) == mask)
-            return candidate;
+        Proc::SampleInfo info;
+        info.Init(Proc::SAMPLE_FMT_S16, 0, static_cast<Proc::ChannelLayout>(value));
+        if (info.channels == channels)
+            return static_cast<Proc::ChannelLayout>(value);
     }
     return Proc::CH_LAYOUT_NONE;
 }
 
-// A device left to its own format delivers what it chooses; the samples are labelled with that,
-// or a 22050 Hz mono device would be played as the settings' 48000 Hz stereo.
-void LabelWithDelivered(Proc::IFormatCodecAudio& format, const AVCodecContext& context, const AVFrame& frame)
+// The samples are labelled with what the decoder delivers wherever it differs from the label:
+// a device left to its own format delivers what it chooses (a 22050 Hz mono device would be
+// played as the settings' 48000 Hz stereo), and one given a format may still deliver another
+// depth. The layout changes only with the channel count, so a device's quad stays the
+// settings' quad. Whether anything changed is returned, for the log.
+bool LabelWithDelivered(Proc::IFormatCodecAudio& format, int settingsChannels, const AVCodecContext& context,
+    const AVFrame& frame)
 {
+    bool changed = false;
     const int rate = frame.sample_rate > 0 ? frame.sample_rate : context.sample_rate;
-    if (rate > 0)
+    if (rate > 0 && rate != format.GetSampleRate()) {
         format.SetSampleRate(rate);
-    const Proc::ChannelLayout layout = HostLayout(frame.ch_layout.nb_channels > 0 ? frame.ch_layout : context.ch_layout);
-    if (layout != Proc::CH_LAYOUT_NONE)
-        format.SetChannelLayout(layout);
-    if (frame.format != AV_SAMPLE_FMT_NONE)
+        changed = true;
+    }
+    const int channels = frame.ch_layout.nb_channels > 0 ? frame.ch_layout.nb_channels : context.ch_layout.nb_channels;
+    if (channels > 0 && channels != settingsChannels) {
+        const Proc::ChannelLayout layout = LayoutForChannels(channels);
+        if (layout != Proc::CH_LAYOUT_NONE)
+            format.SetChannelLayout(layout);
+        changed = true;
+    }
+    if (frame.format != AV_SAMPLE_FMT_NONE && frame.format != format.GetSampleFormat()) {
         format.SetSampleFormat(static_cast<Proc::SampleFormats>(frame.format));
+        changed = true;
+    }
+    return changed;
 }
 
 } // namespace
@@ -91,12 +98,15 @@ CaptureType::Values AudioStreamProcessor::Prepare(AVCodecContext* context, const
     if (!DecodeAudio(context, frame.Get(), packet))
         return CaptureType::Values(0);
     format = settings->GetFormat()->Clone();
-    if (formatLeftToDevice)
-        LabelWithDelivered(*format, *context, *frame.Get());
     // Settings of a depth other than 8 or 16 bits leave the sample format open, and no host can
-    // read samples labelled so: they get the decoder's.
-    if (format->GetSampleFormat() == Proc::SAMPLE_FMT_NONE && frame->format != AV_SAMPLE_FMT_NONE)
-        format->SetSampleFormat(static_cast<Proc::SampleFormats>(frame->format));
+    // read samples labelled so: they get the decoder's, as every other difference does.
+    const bool relabelled =
+        LabelWithDelivered(*format, settings->GetChannelLayoutDescription().channels, *context, *frame.Get());
+    if (relabelled && !formatLeftToDevice && settings->GetFormat()->GetSampleFormat() != Proc::SAMPLE_FMT_NONE) {
+        LOG(WARNING) << "The audio device delivers " << format->GetSampleRate() << " Hz, " << format->GetChannels()
+                     << " channels, sample format " << format->GetSampleFormat() << " instead of the format asked for;"
+                     << " labelled as delivered";
+    }
     const boost::intrusive_ptr<IStreamProviderSplitter<IStreamAudio>> created = StreamSplitter<IStreamAudio>::Create();
     created->SetFormat(format);
     {

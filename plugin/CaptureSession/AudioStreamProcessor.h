@@ -24,15 +24,18 @@ namespace DShow {
 
 // The audio stream of a session: prepared from its first decoded frame, then every frame goes
 // into the splitter labelled with the stream's format and stamped with the capture clock. The
-// format is the settings' when the session chose it (the device then delivers it), and what the
-// decoder delivers when the format was left to the device; a sample format the settings leave
-// open is always the decoder's. Worker thread only, with the session's process mutex held.
+// format is the settings', except where the decoder delivers another rate, channel count or
+// sample format (a format left to the device, a depth the settings leave open): that part is
+// the decoder's, and the layout is relabelled only when the channel count differs. The buffer
+// handed on never reaches past the frame's first data plane. Worker thread only, with the
+// session's process mutex held.
 class AudioStreamProcessor {
 public:
     AudioStreamProcessor(
         const boost::intrusive_ptr<IAudioCaptureSettingsDShow>& settings, std::shared_ptr<ICaptureClock> clock);
 
-    // Before the first Prepare: whether the input was given no audio format.
+    // Before the first Prepare: whether the input was given no audio format (a delivered format
+    // other than the settings' is then expected, not warned of).
     void LeaveFormatToDevice(bool left) { formatLeftToDevice = left; }
 
     CaptureType::Values Prepare(AVCodecContext* context, const AVPacket& packet);

@@ -56,12 +56,12 @@ VideoCaptureUnit Camera(std::vector<std::pair<std::uint32_t, std::uint32_t>> siz
     return VideoCaptureUnit(device, chosen);
 }
 
-AudioCaptureUnit Microphone(std::vector<int> channelCounts, int index)
+AudioCaptureUnit Microphone(std::vector<int> channelCounts, int index, int bits = 16)
 {
     std::vector<boost::intrusive_ptr<ICaptureSettings>> offered;
     std::vector<boost::intrusive_ptr<FakeAudioSettings>> own;
     for (const int channels : channelCounts) {
-        own.push_back(FakeAudioSettings::Create(channels, 48000, 16));
+        own.push_back(FakeAudioSettings::Create(channels, 48000, bits));
         offered.push_back(own.back());
     }
     const boost::intrusive_ptr<FakeDevice> device =
@@ -88,10 +88,16 @@ std::vector<Case> Cases()
     return {
         {"VideoAndAudio", {Microphone({1, 2}, 1), Camera({{640, 480}, {1280, 720}}, Rate(30), 1)},
             "video=" + kCameraIdentifier + ":audio=" + kMicrophoneIdentifier,
-            {{"sample_rate", "48000"}, {"channels", "2"}, {"audio_buffer_size", "40"}, {"video_size", "1280x720"},
+            {{"sample_rate", "48000"}, {"channels", "2"}, {"sample_size", "16"}, {"audio_buffer_size", "40"},
+                {"video_size", "1280x720"},
                 {"framerate", "30/1"}}},
         {"AudioOnly", {Microphone({1, 2}, 0), VideoCaptureUnit()}, "audio=" + kMicrophoneIdentifier,
-            {{"sample_rate", "48000"}, {"channels", "1"}, {"audio_buffer_size", "40"}}},
+            {{"sample_rate", "48000"}, {"channels", "1"}, {"sample_size", "16"}, {"audio_buffer_size", "40"}}},
+        // dshow takes a sample size of at most 16 bits; deeper settings name none.
+        {"EightBitAudio", {Microphone({1, 2}, 1, 8), VideoCaptureUnit()}, "audio=" + kMicrophoneIdentifier,
+            {{"sample_rate", "48000"}, {"channels", "2"}, {"sample_size", "8"}, {"audio_buffer_size", "40"}}},
+        {"TwentyFourBitAudio", {Microphone({1, 2}, 1, 24), VideoCaptureUnit()}, "audio=" + kMicrophoneIdentifier,
+            {{"sample_rate", "48000"}, {"channels", "2"}, {"audio_buffer_size", "40"}}},
         {"VideoOnlyFifteenFrames", {AudioCaptureUnit(), Camera({{320, 240}, {640, 480}}, Rate(15), 0)},
             "video=" + kCameraIdentifier, {{"video_size", "320x240"}, {"framerate", "15/1"}}},
         {"NtscRate", {AudioCaptureUnit(), Camera({{320, 240}, {640, 480}}, Rate(30000, 1001), 1)},
