@@ -176,6 +176,9 @@ TEST_F(DeliveredFormat, AudioIsLabelledWithWhatTheDecoderDelivers)
         {"8 bits chosen", {AudioCapability(2, 22050, 16), AudioCapability(2, 22050, 8), AudioCapability(1, 8000, 8)},
             audio, [](const std::vector<SettingsPtr>& all) { return Channels(all, 1); }, 8000, Proc::CH_LAYOUT_MONO,
             Proc::SAMPLE_FMT_U8, asked("8000", "1", "8")},
+        // Left to the device, which delivers 8 bits where the settings keep 16.
+        {"8 bits first left to the device", {AudioCapability(2, 22050, 8), AudioCapability(2, 48000, 16)}, audio,
+            First, 22050, Proc::CH_LAYOUT_STEREO, Proc::SAMPLE_FMT_U8, leftToDevice},
         // The capture input names the count only: the channel layout table's layout stays.
         {"4 channels left to the device", {AudioCapability(4, 48000, 16)}, audio, First, 48000, Proc::CH_LAYOUT_QUAD,
             Proc::SAMPLE_FMT_S16, leftToDevice},
