@@ -1,6 +1,7 @@
 #include "CaptureSession/AudioStreamProcessor.h"
 
 #include "CaptureSession/FrameDecoder.h"
+#include "CaptureSettings/AudioCaptureSettings.h"
 #include "CaptureUtils/StreamSplitter.h"
 #include "MediaData/DataAudioFF.h"
 #include "ffmpeg/SafeFrame.h"
@@ -14,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <sstream>
 
 namespace Quenda {
 namespace Kestrix {
@@ -134,6 +136,41 @@ void AudioStreamProcessor::Process(AVCodecContext* context, const AVPacket& pack
     data->SetTimestamp(clock->GetTime().count());
     splitter->PushData(data);
     VLOG(4000) << "Processing audio frame done";
+}
+
+void AudioStreamProcessor::LogUndecodable(ICaptureDevice& device, const AVCodecParameters& parameters) const
+{
+    const int rate = parameters.sample_rate;
+    const int channels = parameters.ch_layout.nb_channels;
+    // Only the settings know the depth: the capture input names no sample format for it.
+    int bits = 0;
+    if (const auto* own = dynamic_cast<const AudioCaptureSettings*>(settings.get()))
+        bits = own->GetBitsPerSample(rate);
+    std::ostringstream depth;
+    if (bits > 0 && bits != 8 && bits != 16 && bits != 32)
+        depth << bits << "-bit PCM";
+    else
+        depth << "PCM of a depth other than 8, 16 or 32 bits";
+    // Settings of 8 or 16 bits are asked for with their depth, so those open as listed.
+    std::ostringstream working;
+    for (const boost::intrusive_ptr<ICaptureSettings>& offered : device.GetSettings(CaptureType::CAPTURE_TYPE_AUDIO)) {
+        auto* audioSettings = dynamic_cast<IAudioCaptureSettings*>(offered.get());
+        if (audioSettings == nullptr)
+            continue;
+        const boost::intrusive_ptr<Proc::IFormatCodecAudio> offeredFormat = audioSettings->GetFormat();
+        const Proc::SampleFormats sampleFormat = offeredFormat->GetSampleFormat();
+        if (sampleFormat != Proc::SAMPLE_FMT_U8 && sampleFormat != Proc::SAMPLE_FMT_S16)
+            continue;
+        const int count = offeredFormat->GetChannels();
+        working << (working.tellp() > 0 ? ", " : "") << count << (count == 1 ? " channel at " : " channels at ")
+                << offeredFormat->GetSampleRate() << " Hz, " << (sampleFormat == Proc::SAMPLE_FMT_U8 ? 8 : 16)
+                << " bits";
+    }
+    LOG(ERROR) << "The audio device " << device.GetName() << " delivers " << depth.str() << " (" << channels
+               << (channels == 1 ? " channel, " : " channels, ") << rate
+               << " Hz), which the capture input cannot hand on: it takes 8, 16 or 32 bits. "
+               << (working.tellp() > 0 ? "Formats of this device that work: " + working.str()
+                                       : std::string("No format of this device is 8 or 16 bits."));
 }
 
 boost::intrusive_ptr<IStreamProviderSplitter<IStreamAudio>> AudioStreamProcessor::GetSplitter() const

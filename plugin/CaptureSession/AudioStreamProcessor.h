@@ -2,6 +2,7 @@
 
 #include "CaptureInterfaces/CaptureType.h"
 #include "CaptureInterfaces/ICaptureClock.h"
+#include "CaptureInterfaces/ICaptureDevice.h"
 #include "CaptureUtils/IStreamAudio.h"
 #include "CaptureUtils/IStreamProviderSplitter.h"
 #include "Format/IFormatCodecAudio.h"
@@ -40,6 +41,11 @@ public:
 
     CaptureType::Values Prepare(AVCodecContext* context, const AVPacket& packet);
     void Process(AVCodecContext* context, const AVPacket& packet);
+
+    // The stream has no decoder (the capture input hands on no codec for PCM of a depth other
+    // than 8, 16 or 32 bits): logs an error a user can act on, naming what the device delivers
+    // and the formats of the device that would work.
+    void LogUndecodable(ICaptureDevice& device, const AVCodecParameters& parameters) const;
 
     // Any thread: the splitter once the stream is prepared, else null.
     boost::intrusive_ptr<IStreamProviderSplitter<IStreamAudio>> GetSplitter() const;

@@ -152,6 +152,12 @@ const IAudioCaptureSettingsDShow::ChannelLayoutDescription& AudioCaptureSettings
     return description;
 }
 
+int AudioCaptureSettings::GetBitsPerSample(int rate) const
+{
+    const auto found = entry.second.find(rate);
+    return found == entry.second.end() ? 0 : found->second;
+}
+
 } // namespace DShow
 } // namespace Kestrix
 } // namespace Quenda
