@@ -7,6 +7,7 @@
 
 #include "CaptureInterfaces/CaptureType.h"
 #include "CaptureInterfaces/IAudioCaptureSettings.h"
+#include "CaptureInterfaces/IVideoCaptureSettings.h"
 #include "CaptureInterfaces/ICaptureSession.h"
 #include "CaptureUtils/SteadyCaptureClock.h"
 #include "Emulation/DeviceBuilders.h"
@@ -254,6 +255,66 @@ TEST_F(DeliveredFormat, VideoLeftToTheDeviceCarriesTheStreamsRate)
         session.reset();
         observer.video.reset();
     }
+}
+
+// Driver intervals that no "framerate" text gives back as themselves: each rate the settings
+// list opens its capability, through FFmpeg's reading of the option as the capture input
+// mirrors it.
+TEST_F(DeliveredFormat, EveryListedRateOpensItsCapability)
+{
+    Machine().AddDevice(Emulation::MakeDevice(Emulation::Category::Video, "Camera", "@device:pnp:delivered",
+        {Emulation::CapturePin(Emulation::RecordKind::Video,
+            {// A 6 fps camera rounded up, down to 1 fps.
+                Emulation::VideoCapability(640, 480, 1666667, 10000000),
+                // The same interval and nothing else: the size alone selects it.
+                Emulation::VideoCapability(320, 240, 1666667, 1666667),
+                Emulation::VideoCapability(1280, 720, 1249999, 2000000)})}));
+    const boost::intrusive_ptr<DShow::ICaptureDeviceDShow> device = [] {
+        struct Collector : DShow::Moniker::IEnumerator {
+            bool OnMoniker(const DShow::Moniker& moniker, std::uint32_t) override
+            {
+                found.push_back(moniker);
+                return false;
+            }
+            std::vector<DShow::Moniker> found;
+        } collector;
+        DShow::Moniker::Enumerate(collector, CaptureType::CAPTURE_TYPE_VIDEO);
+        return collector.found.empty() ? nullptr : DShow::CaptureDevice::Create(collector.found[0]);
+    }();
+    ASSERT_TRUE(device);
+    int sessions = 0;
+    for (const SettingsPtr& settings : device->GetSettings(CaptureType::CAPTURE_TYPE_VIDEO)) {
+        auto* video = dynamic_cast<IVideoCaptureSettings*>(settings.get());
+        ASSERT_NE(video, nullptr);
+        const unsigned width = video->GetFormat()->GetWidth();
+        for (const auto& rate : video->GetFrameRates()) {
+            SCOPED_TRACE(std::to_string(width) + " at " + std::to_string(rate.numerator()) + "/"
+                + std::to_string(rate.denominator()));
+            video->SetFrameRate(rate);
+            const Pick same = [&](const std::vector<SettingsPtr>& all) {
+                for (const SettingsPtr& candidate : all) {
+                    auto* offered = dynamic_cast<IVideoCaptureSettings*>(candidate.get());
+                    if (offered != nullptr && offered->GetFormat()->GetWidth() == width) {
+                        offered->SetFrameRate(rate);
+                        return candidate;
+                    }
+                }
+                return SettingsPtr();
+            };
+            ASSERT_TRUE(Start(CaptureType::CAPTURE_TYPE_VIDEO, same));
+            EXPECT_TRUE(Emulation::LastCaptureInputRequest().accepted);
+            ASSERT_TRUE(observer.video);
+            const boost::intrusive_ptr<VideoSink> sink = VideoSink::Create();
+            observer.video->AttachStream(sink);
+            ASSERT_TRUE(sink->WaitForData(1, 20s));
+            session->Stop();
+            EXPECT_EQ(sink->GetFormat()->GetWidth(), width);
+            session.reset();
+            observer.video.reset();
+            ++sessions;
+        }
+    }
+    EXPECT_GE(sessions, 5);
 }
 
 } // namespace
