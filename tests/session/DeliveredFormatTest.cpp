@@ -17,6 +17,7 @@
 #include "Format/IFormatCodecVideo.h"
 #include "Processing/ProcessorFactory.h"
 #include "entry/Registrator.h"
+#include "CaptureSession/FrameRateOption.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -25,6 +26,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -262,12 +264,27 @@ TEST_F(DeliveredFormat, VideoLeftToTheDeviceCarriesTheStreamsRate)
 // mirrors it.
 TEST_F(DeliveredFormat, EveryListedRateOpensItsCapability)
 {
+    struct Range {
+        const char* pixelFormat;
+        long long shortest;
+        long long longest;
+    };
+    // Per size, the capability each listed rate must open (rates of the others at that size
+    // are the others' intervals, so they are told apart by pixel format).
+    const std::map<unsigned, std::vector<Range>> sizes = {
+        // A 6 fps camera rounded up, down to 1 fps, behind a 30 fps one of the same size: a rate
+        // left out would open the first.
+        {640, {{"uyvy422", 333333, 333333}, {"yuyv422", 1666667, 10000000}}},
+        // The same interval and nothing else: the size alone selects it.
+        {320, {{"yuyv422", 1666667, 1666667}}},
+        {1280, {{"uyvy422", 400000, 400000}, {"yuyv422", 1249999, 2000000}}},
+    };
+    Emulation::Capability fast640 = Emulation::VideoCapability(640, 480, 333333, 333333, MEDIASUBTYPE_UYVY);
+    Emulation::Capability fast1280 = Emulation::VideoCapability(1280, 720, 400000, 400000, MEDIASUBTYPE_UYVY);
     Machine().AddDevice(Emulation::MakeDevice(Emulation::Category::Video, "Camera", "@device:pnp:delivered",
         {Emulation::CapturePin(Emulation::RecordKind::Video,
-            {// A 6 fps camera rounded up, down to 1 fps.
-                Emulation::VideoCapability(640, 480, 1666667, 10000000),
-                // The same interval and nothing else: the size alone selects it.
-                Emulation::VideoCapability(320, 240, 1666667, 1666667),
+            {fast640, Emulation::VideoCapability(640, 480, 1666667, 10000000),
+                Emulation::VideoCapability(320, 240, 1666667, 1666667), fast1280,
                 Emulation::VideoCapability(1280, 720, 1249999, 2000000)})}));
     const boost::intrusive_ptr<DShow::ICaptureDeviceDShow> device = [] {
         struct Collector : DShow::Moniker::IEnumerator {
@@ -287,10 +304,18 @@ TEST_F(DeliveredFormat, EveryListedRateOpensItsCapability)
         auto* video = dynamic_cast<IVideoCaptureSettings*>(settings.get());
         ASSERT_NE(video, nullptr);
         const unsigned width = video->GetFormat()->GetWidth();
+        ASSERT_EQ(sizes.count(width), 1u);
         for (const auto& rate : video->GetFrameRates()) {
             SCOPED_TRACE(std::to_string(width) + " at " + std::to_string(rate.numerator()) + "/"
                 + std::to_string(rate.denominator()));
-            video->SetFrameRate(rate);
+            // The capability whose range holds the listed rate's interval.
+            const long long interval = DShow::FFmpegInterval(rate);
+            const Range* expected = nullptr;
+            for (const Range& range : sizes.at(width)) {
+                if (interval >= range.shortest && interval <= range.longest)
+                    expected = &range;
+            }
+            ASSERT_NE(expected, nullptr) << "a rate of no capability is listed";
             const Pick same = [&](const std::vector<SettingsPtr>& all) {
                 for (const SettingsPtr& candidate : all) {
                     auto* offered = dynamic_cast<IVideoCaptureSettings*>(candidate.get());
@@ -302,7 +327,10 @@ TEST_F(DeliveredFormat, EveryListedRateOpensItsCapability)
                 return SettingsPtr();
             };
             ASSERT_TRUE(Start(CaptureType::CAPTURE_TYPE_VIDEO, same));
-            EXPECT_TRUE(Emulation::LastCaptureInputRequest().accepted);
+            const Emulation::CaptureInputRequest request = Emulation::LastCaptureInputRequest();
+            EXPECT_TRUE(request.accepted);
+            EXPECT_NE(request.graph.find(std::string("pix_fmts=") + expected->pixelFormat), std::string::npos)
+                << request.graph;
             ASSERT_TRUE(observer.video);
             const boost::intrusive_ptr<VideoSink> sink = VideoSink::Create();
             observer.video->AttachStream(sink);
@@ -314,7 +342,7 @@ TEST_F(DeliveredFormat, EveryListedRateOpensItsCapability)
             ++sessions;
         }
     }
-    EXPECT_GE(sessions, 5);
+    EXPECT_GE(sessions, 8);
 }
 
 } // namespace
