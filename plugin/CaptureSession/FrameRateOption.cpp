@@ -5,7 +5,7 @@
 #include <limits>
 #include <sstream>
 
-#if !defined(__SIZEOF_INT128__)
+#if defined(_WIN32) || !defined(__SIZEOF_INT128__)
 #include <boost/multiprecision/cpp_int.hpp>
 #endif
 
@@ -21,8 +21,13 @@ constexpr std::uint64_t kUnitsPerSecond = 10000000;
 
 // Products of a 64-bit interval and a rate's terms need more than 64 bits: a driver may report
 // any REFERENCE_TIME.
+// MSVC has no 128-bit integer; GCC's is much the faster where it exists.
+#if !defined(_WIN32)
 #if defined(__SIZEOF_INT128__)
 __extension__ typedef unsigned __int128 Wide;
+#else
+typedef boost::multiprecision::uint128_t Wide;
+#endif
 #else
 typedef boost::multiprecision::uint128_t Wide;
 #endif
