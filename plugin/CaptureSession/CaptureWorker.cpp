@@ -160,6 +160,8 @@ std::uint32_t CaptureWorker::EnumerateStreams()
         const AVCodec* decoder = avcodec_find_decoder(context->codec_id);
         if (decoder == nullptr) {
             VLOG(30) << "Cannot find decoder for " << codecName;
+            if (description.type == CaptureType::CAPTURE_TYPE_AUDIO && audioUnit.IsComplete())
+                audio.LogUndecodable(*audioUnit.device, *parameters);
             return 0;
         }
         VLOG(30) << "Trying to open decoder";

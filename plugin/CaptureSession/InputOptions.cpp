@@ -110,6 +110,12 @@ const AVInputFormat* InputOptions::ConfigureInput(AVDictionary** options) const
             const Proc::SampleInfo info = audioUnit.settings->GetFormat()->GetSampleInfo();
             av_dict_set_int(options, "sample_rate", info.sampleRate, 0);
             av_dict_set_int(options, "channels", info.channels, 0);
+            // Without a sample size dshow opens the first capability of that rate and channel
+            // count whatever its depth: a line-in listing 8 bits before 16 would be opened at 8
+            // while its settings keep 16. The option takes at most 16 bits.
+            const Proc::SampleFormats depth = audioUnit.settings->GetFormat()->GetSampleFormat();
+            if (depth == Proc::SAMPLE_FMT_U8 || depth == Proc::SAMPLE_FMT_S16)
+                av_dict_set_int(options, "sample_size", depth == Proc::SAMPLE_FMT_U8 ? 8 : 16, 0);
         } else {
             VLOG(30) << "Configure audio with default parameters";
         }
@@ -121,7 +127,11 @@ const AVInputFormat* InputOptions::ConfigureInput(AVDictionary** options) const
             const boost::intrusive_ptr<Proc::IFormatCodecVideo> video = videoUnit.settings->GetFormat();
             av_dict_set(options, "video_size",
                 (boost::format(kVideoSizeFormat) % video->GetWidth() % video->GetHeight()).str().c_str(), 0);
-            av_dict_set(options, "framerate", FrameRateOption(video->GetFrameRate()).c_str(), 0);
+            const std::optional<std::string> rate = FrameRateOption(video->GetFrameRate());
+            if (rate)
+                av_dict_set(options, "framerate", rate->c_str(), 0);
+            else
+                VLOG(30) << "No frame rate text gives the interval back; the size alone selects the capability";
         } else {
             VLOG(30) << "Configure video with default parameters";
         }

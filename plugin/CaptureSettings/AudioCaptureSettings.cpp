@@ -14,6 +14,7 @@
 #include <glog/logging.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace Quenda {
@@ -77,10 +78,16 @@ void AudioCaptureSettings::EnumerateCapabilities(Pin pin, AudioFormatMap& map)
         if (type.pbFormat == nullptr || type.cbFormat < waveFormatSize)
             break;
 
-        AUDIO_STREAM_CONFIG_CAPS caps;
-        std::memcpy(&caps, capabilities->RecordData(), sizeof(caps));
         WAVEFORMATEX wave = {};
         std::memcpy(&wave, type.pbFormat, waveFormatSize);
+        // The map and the host's formats hold rates as int: a larger DWORD is no rate a capture
+        // input can be asked for (4294967295 Hz would be listed as -1 Hz).
+        if (wave.nSamplesPerSec > static_cast<DWORD>(std::numeric_limits<int>::max())) {
+            LOG(WARNING) << "Cannot read sample rate #" << i << ": " << wave.nSamplesPerSec << " Hz";
+            continue;
+        }
+        AUDIO_STREAM_CONFIG_CAPS caps;
+        std::memcpy(&caps, capabilities->RecordData(), sizeof(caps));
         if (!Within(wave.nChannels, caps.MinimumChannels, caps.MaximumChannels)
             || !Within(wave.nSamplesPerSec, caps.MinimumSampleFrequency, caps.MaximumSampleFrequency)
             || !Within(wave.wBitsPerSample, caps.MinimumBitsPerSample, caps.MaximumBitsPerSample))
@@ -150,6 +157,12 @@ boost::intrusive_ptr<Proc::IFormatCodecAudio> AudioCaptureSettings::GetFormat()
 const IAudioCaptureSettingsDShow::ChannelLayoutDescription& AudioCaptureSettings::GetChannelLayoutDescription()
 {
     return description;
+}
+
+int AudioCaptureSettings::GetBitsPerSample(int rate) const
+{
+    const auto found = entry.second.find(rate);
+    return found == entry.second.end() ? 0 : found->second;
 }
 
 } // namespace DShow

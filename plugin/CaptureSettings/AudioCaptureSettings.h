@@ -44,6 +44,9 @@ public:
     boost::intrusive_ptr<Proc::IFormatCodecAudio> GetFormat() override;
     const ChannelLayoutDescription& GetChannelLayoutDescription() override;
 
+    // The depth the device listed for a rate of this channel count; 0 for a rate not offered.
+    int GetBitsPerSample(int rate) const;
+
 private:
     AudioCaptureSettings(const AudioFormatMap::value_type& entry, bool isDefault);
     ~AudioCaptureSettings() override;

@@ -6,6 +6,7 @@
 #include "SafeTypes/ComPtr.h"
 #include "SafeTypes/DShowMoniker.h"
 #include "CaptureSettings/StreamCapabilities.h"
+#include "CaptureSession/FrameRateOption.h"
 #include "SafeTypes/SafeMediaType.h"
 #include "core/Raise.h"
 
@@ -19,18 +20,6 @@
 namespace Quenda {
 namespace Kestrix {
 namespace DShow {
-
-namespace {
-
-// DirectShow frame intervals count 100 ns units.
-const long long intervalsPerSecond = 10000000;
-
-VideoCaptureSettings::Rate RateOfInterval(REFERENCE_TIME interval)
-{
-    return VideoCaptureSettings::Rate(intervalsPerSecond, interval);
-}
-
-} // namespace
 
 void VideoCaptureSettings::EnumerateCapabilities(Pin pin, VideoFormatMap& map)
 {
@@ -55,8 +44,12 @@ void VideoCaptureSettings::EnumerateCapabilities(Pin pin, VideoFormatMap& map)
             continue;
         }
         // A driver that names its intervals the wrong way round still has the same range.
-        const Rate highest = RateOfInterval(std::min(caps.MinFrameInterval, caps.MaxFrameInterval));
-        const Rate lowest = RateOfInterval(std::max(caps.MinFrameInterval, caps.MaxFrameInterval));
+        // An edge whose interval no "framerate" text gives back would be listed and then refused
+        // by the capture input, so the nearest interval inside the range that one does is listed.
+        const REFERENCE_TIME shortest = std::min(caps.MinFrameInterval, caps.MaxFrameInterval);
+        const REFERENCE_TIME longest = std::max(caps.MinFrameInterval, caps.MaxFrameInterval);
+        const Rate highest = OpenableEdgeRate(shortest, longest);
+        const Rate lowest = OpenableEdgeRate(longest, shortest);
         VideoCaptureSettingsFilter::Process(static_cast<unsigned>(caps.MaxOutputSize.cx),
             static_cast<unsigned>(caps.MaxOutputSize.cy), std::make_pair(lowest, highest), map);
     }

@@ -305,12 +305,13 @@ TEST_F(CaptureSessionTest, DefaultProfileDevicesCaptureEndToEnd)
     for (const auto& frame : videoSink->Received())
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), frame->GetPixelFormat()), allowed.end());
     const auto options = Emulation::LastCaptureInputRequest().options;
-    ASSERT_EQ(options.size(), 6u);
+    ASSERT_EQ(options.size(), 7u);
     EXPECT_EQ(options[0], std::make_pair(std::string("sample_rate"), std::string("48000")));
     EXPECT_EQ(options[1], std::make_pair(std::string("channels"), std::string("2")));
-    EXPECT_EQ(options[3], std::make_pair(std::string("video_size"), std::string("640x480")));
+    EXPECT_EQ(options[2], std::make_pair(std::string("sample_size"), std::string("16")));
+    EXPECT_EQ(options[4], std::make_pair(std::string("video_size"), std::string("640x480")));
     // One second of 640x480 at 16 bits a pixel at the driver's 10000000/333333, rounded up.
-    EXPECT_EQ(options[5], std::make_pair(std::string("rtbufsize"), std::string("18432019")));
+    EXPECT_EQ(options[6], std::make_pair(std::string("rtbufsize"), std::string("18432019")));
 }
 
 TEST_F(CaptureSessionTest, AudioBufferNeverReachesPastTheDecodedPlane)

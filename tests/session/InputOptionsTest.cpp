@@ -56,12 +56,12 @@ VideoCaptureUnit Camera(std::vector<std::pair<std::uint32_t, std::uint32_t>> siz
     return VideoCaptureUnit(device, chosen);
 }
 
-AudioCaptureUnit Microphone(std::vector<int> channelCounts, int index)
+AudioCaptureUnit Microphone(std::vector<int> channelCounts, int index, int bits = 16)
 {
     std::vector<boost::intrusive_ptr<ICaptureSettings>> offered;
     std::vector<boost::intrusive_ptr<FakeAudioSettings>> own;
     for (const int channels : channelCounts) {
-        own.push_back(FakeAudioSettings::Create(channels, 48000, 16));
+        own.push_back(FakeAudioSettings::Create(channels, 48000, bits));
         offered.push_back(own.back());
     }
     const boost::intrusive_ptr<FakeDevice> device =
@@ -89,11 +89,15 @@ std::vector<Case> Cases()
         // rtbufsize: one second of the chosen size at 16 bits a pixel (55296000 for 1280x720 at 30).
         {"VideoAndAudio", {Microphone({1, 2}, 1), Camera({{640, 480}, {1280, 720}}, Rate(30), 1)},
             "video=" + kCameraIdentifier + ":audio=" + kMicrophoneIdentifier,
-            {{"sample_rate", "48000"}, {"channels", "2"}, {"audio_buffer_size", "40"}, {"video_size", "1280x720"},
-                {"framerate", "30/1"}, {"rtbufsize", "55296000"}}},
+            {{"sample_rate", "48000"}, {"channels", "2"}, {"sample_size", "16"}, {"audio_buffer_size", "40"},
+                {"video_size", "1280x720"}, {"framerate", "30/1"}, {"rtbufsize", "55296000"}}},
         {"AudioOnly", {Microphone({1, 2}, 0), VideoCaptureUnit()}, "audio=" + kMicrophoneIdentifier,
-            {{"sample_rate", "48000"}, {"channels", "1"}, {"audio_buffer_size", "40"}}},
-        // One second of 320x240 at 15 fps fits the input's default buffer: no rtbufsize.
+            {{"sample_rate", "48000"}, {"channels", "1"}, {"sample_size", "16"}, {"audio_buffer_size", "40"}}},
+        // dshow takes a sample size of at most 16 bits; deeper settings name none.
+        {"EightBitAudio", {Microphone({1, 2}, 1, 8), VideoCaptureUnit()}, "audio=" + kMicrophoneIdentifier,
+            {{"sample_rate", "48000"}, {"channels", "2"}, {"sample_size", "8"}, {"audio_buffer_size", "40"}}},
+        {"TwentyFourBitAudio", {Microphone({1, 2}, 1, 24), VideoCaptureUnit()}, "audio=" + kMicrophoneIdentifier,
+            {{"sample_rate", "48000"}, {"channels", "2"}, {"audio_buffer_size", "40"}}},
         {"VideoOnlyFifteenFrames", {AudioCaptureUnit(), Camera({{320, 240}, {640, 480}}, Rate(15), 0)},
             "video=" + kCameraIdentifier, {{"video_size", "320x240"}, {"framerate", "15/1"}}},
         {"NtscRate", {AudioCaptureUnit(), Camera({{320, 240}, {640, 480}}, Rate(30000, 1001), 1)},
@@ -142,14 +146,14 @@ TEST(InputOptionsFrameRate, FFmpegReadsBackTheDriversInterval)
     for (const long long interval : {166666LL, 333333LL, 333334LL, 333366LL, 400000LL, 416666LL, 416667LL, 666666LL,
              666667LL, 1000000LL, 2000000LL, 3000001LL}) {
         SCOPED_TRACE(interval);
-        const std::string text = FrameRateOption(Rate(10000000, interval));
+        const std::string text = FrameRateOption(Rate(10000000, interval)).value_or("");
         AVRational parsed{0, 1};
         ASSERT_GE(av_parse_video_rate(&parsed, text.c_str()), 0) << text;
         EXPECT_EQ(static_cast<long long>(parsed.den) * 10000000 / parsed.num, interval) << text;
     }
     // Rates FFmpeg keeps exact pass as they are.
-    EXPECT_EQ(FrameRateOption(Rate(30000, 1001)), "30000/1001");
-    EXPECT_EQ(FrameRateOption(Rate(25)), "25/1");
+    EXPECT_EQ(FrameRateOption(Rate(30000, 1001)), std::optional<std::string>("30000/1001"));
+    EXPECT_EQ(FrameRateOption(Rate(25)), std::optional<std::string>("25/1"));
 }
 
 TEST(InputOptionsIdentifier, EveryColonBecomesAnUnderscore)

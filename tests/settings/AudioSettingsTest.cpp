@@ -52,6 +52,28 @@ TEST_F(AudioSettings, ACountBeyondTheListEndsAtTheFirstMissingIndex)
     EXPECT_EQ(map, (AudioFormatMap{{2, {{44100, 16}}}}));
 }
 
+// A DWORD rate past int is no rate: that capability alone is skipped, named, and never listed
+// as a negative rate.
+TEST_F(AudioSettings, ARateBeyondIntIsACapabilityThatCannotBeRead)
+{
+    for (const DWORD rate : {DWORD(4294967295u), DWORD(2147483648u)}) {
+        SCOPED_TRACE(rate);
+        std::vector<std::string> lines;
+        const AudioFormatMap map = Enumerate(AudioPin({Emu::AudioCapability(2, 44100, 16), Emu::AudioCapability(2, rate, 16),
+                                                 Emu::AudioCapability(1, 48000, 16)}),
+            lines);
+        EXPECT_EQ(lines, (std::vector<std::string>{"Enumerating pin capabilities...", "2 channels, 44100 Hz, 16 bps added",
+                             "Cannot read sample rate #1: " + std::to_string(rate) + " Hz",
+                             "1 channels, 48000 Hz, 16 bps added", "Enumerating pin capabilities done"}));
+        EXPECT_EQ(map, (AudioFormatMap{{1, {{48000, 16}}}, {2, {{44100, 16}}}}));
+        Emulation::Machine::Instance().Reset();
+    }
+    // The largest int is a rate like any other.
+    std::vector<std::string> lines;
+    const AudioFormatMap map = Enumerate(AudioPin({Emu::AudioCapability(2, 2147483647u, 16)}), lines);
+    EXPECT_EQ(map, (AudioFormatMap{{2, {{2147483647, 16}}}}));
+}
+
 TEST_F(AudioSettings, DepthRuleKeepsSixteenBitsAndOtherwiseTheDeeper)
 {
     const struct {

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace {
 
 // Devices that, left to their own format, deliver their pin's first capability: a camera of one
@@ -127,6 +130,124 @@ TEST_F(DeliveredFormatTool, DeepSamplesAreRecordedInTheDecodersFormat)
     EXPECT_EQ(streams.audio["codec_name"], "pcm_s32le");
     EXPECT_EQ(streams.audio["sample_rate"].toString().toInt(), 44100);
     EXPECT_EQ(streams.audio["channels"].toInt(), 2);
+}
+
+// A line-in listing 8 bits before 16 at the rate it is asked for, a 4-channel microphone left to
+// its own format, and a microphone of 24 bits at stereo and 16 at mono; all at 1000 Hz.
+const char* const kDepthProfile = R"json({
+  "devices": [
+    { "category": "audio", "friendlyName": "Line In", "displayName": "@device:cm:line-in",
+      "input": { "frequency": 1000 },
+      "pins": [ { "name": "Capture", "id": "0", "mediaTypes": ["audio"],
+        "streamConfig": { "record": "audio", "capabilities": [
+          { "channels": 2, "sampleRate": 44100, "bitsPerSample": 8 },
+          { "channels": 2, "sampleRate": 44100, "bitsPerSample": 16 },
+          { "channels": 1, "sampleRate": 44100, "bitsPerSample": 16 } ] } } ] },
+    { "category": "audio", "friendlyName": "Quad Microphone", "displayName": "@device:cm:quad",
+      "input": { "frequency": 1000 },
+      "pins": [ { "name": "Capture", "id": "0", "mediaTypes": ["audio"],
+        "streamConfig": { "record": "audio", "capabilities": [
+          { "channels": 4, "sampleRate": 48000, "bitsPerSample": 16 } ] } } ] },
+    { "category": "audio", "friendlyName": "Studio Microphone", "displayName": "@device:cm:studio",
+      "pins": [ { "name": "Capture", "id": "0", "mediaTypes": ["audio"],
+        "streamConfig": { "record": "audio", "capabilities": [
+          { "channels": 2, "sampleRate": 96000, "bitsPerSample": 24 },
+          { "channels": 1, "sampleRate": 48000, "bitsPerSample": 16 } ] } } ] }
+  ]
+})json";
+
+class DeviceDepthTool : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        profile = dir.filePath("depth.json");
+        QFile file(profile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kDepthProfile);
+    }
+
+    QProcess* Tool(const QStringList& arguments)
+    {
+        tool.start(KESTRIX_CAPTURE_PATH, arguments + QStringList{"--profile", profile});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return &tool;
+    }
+
+    static QJsonObject AudioStream(const QString& file)
+    {
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_streams", "-show_format", "-of", "json", file});
+        EXPECT_TRUE(probe.waitForFinished(60000));
+        const QJsonDocument document = QJsonDocument::fromJson(probe.readAllStandardOutput());
+        QJsonObject stream = document["streams"].toArray().first().toObject();
+        stream["format_duration"] = document["format"].toObject()["duration"];
+        return stream;
+    }
+
+    // The tone of the file's first channel, from its rising zero crossings (decoded by ffmpeg).
+    static double ToneFrequency(const QString& file)
+    {
+        QProcess decode;
+        decode.start("ffmpeg", {"-v", "error", "-i", file, "-map", "0:a", "-af", "pan=mono|c0=c0", "-f", "s16le",
+                                   "-acodec", "pcm_s16le", "-"});
+        EXPECT_TRUE(decode.waitForFinished(60000));
+        const QByteArray pcm = decode.readAllStandardOutput();
+        const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.constData());
+        const std::size_t count = std::size_t(pcm.size()) / 2;
+        std::size_t crossings = 0;
+        for (std::size_t i = 1; i < count; ++i)
+            crossings += samples[i - 1] < 0 && samples[i] >= 0;
+        return count > 0 ? double(crossings) / double(count) : 0.0;
+    }
+
+    QTemporaryDir dir;
+    QString profile;
+    QProcess tool;
+};
+
+TEST_F(DeviceDepthTool, TheLineInIsRecordedAtItsSettingsDepthWithTheDevicesTone)
+{
+    const QString output = dir.filePath("line-in.mkv");
+    const QProcess* run = Tool({"record", "--output", output, "--seconds", "3", "--no-video", "--audio", "Line In",
+        "--audio-channels", "2"});
+    ASSERT_EQ(run->exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QJsonObject audio = AudioStream(output);
+    EXPECT_EQ(audio["sample_rate"].toString().toInt(), 44100);
+    EXPECT_EQ(audio["channels"].toInt(), 2);
+    EXPECT_EQ(audio["codec_name"], "pcm_s16le");
+    // u8 samples labelled s16 held half the duration, at twice the pitch.
+    EXPECT_NEAR(audio["format_duration"].toString().toDouble(), 3.0, 0.3);
+    EXPECT_NEAR(ToneFrequency(output) * 44100, 1000.0, 20.0);
+}
+
+// The session labels the data quad (the session's delivered-format test reads it); Matroska
+// keeps only the count, so the file shows four channels carrying the tone.
+TEST_F(DeviceDepthTool, AFourChannelMicrophoneIsRecordedWithItsFourChannels)
+{
+    const QString output = dir.filePath("quad.mkv");
+    const QProcess* run = Tool({"record", "--output", output, "--seconds", "1", "--no-video", "--audio", "Quad"});
+    ASSERT_EQ(run->exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QJsonObject audio = AudioStream(output);
+    EXPECT_EQ(audio["channels"].toInt(), 4);
+    EXPECT_EQ(audio["sample_rate"].toString().toInt(), 48000);
+    EXPECT_NEAR(ToneFrequency(output) * 48000, 1000.0, 20.0);
+}
+
+TEST_F(DeviceDepthTool, A24BitMicrophoneSaysWhatItDeliversAndWhatWouldWork)
+{
+    const QString output = dir.filePath("studio.mkv");
+    const QProcess* run = Tool({"record", "--output", output, "--seconds", "1", "--no-video", "--audio", "Studio",
+        "--audio-channels", "2"});
+    EXPECT_EQ(run->exitCode(), 1);
+    const std::string err = tool.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("The audio device Studio Microphone delivers 24-bit PCM (2 channels, 96000 Hz), which the "
+                       "capture input cannot hand on: it takes 8, 16 or 32 bits. Formats of this device that work: "
+                       "1 channel at 48000 Hz, 16 bits"),
+        std::string::npos)
+        << err;
+    EXPECT_NE(err.find("capture did not start"), std::string::npos) << err;
+    EXPECT_FALSE(QFile::exists(output));
 }
 
 } // namespace
