@@ -115,7 +115,7 @@ protected:
     CaptureUnits units;
 };
 
-TEST_F(SessionRobustness, AnyStdExceptionOnTheWorkerIsLoggedAndEndsTheStartUp)
+TEST_F(SessionRobustness, AnythingThrownOnTheWorkerIsLoggedAndEndsTheStartUp)
 {
     struct Case {
         const char* name;
@@ -125,6 +125,7 @@ TEST_F(SessionRobustness, AnyStdExceptionOnTheWorkerIsLoggedAndEndsTheStartUp)
     const Case cases[] = {
         {"host error", [] { throw std::runtime_error("clock failed"); }, "clock failed"},
         {"allocation failure", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
+        {"no std::exception", [] { throw 42; }, "Unknown error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
