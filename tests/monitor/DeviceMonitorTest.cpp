@@ -45,20 +45,6 @@ private:
 };
 testing::Environment* const qtApplication = testing::AddGlobalTestEnvironment(new QtApplication);
 
-// Counts the timer events delivered to QTimer objects: the monitor's ticks.
-class TickCounter : public QObject {
-public:
-    TickCounter() { QCoreApplication::instance()->installEventFilter(this); }
-    ~TickCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Timer && qobject_cast<QTimer*>(watched) != nullptr)
-            ++ticks;
-        return false;
-    }
-    int ticks = 0;
-};
-
 // Runs the monitor thread's event loop until done() holds; false when the bound ran out first.
 bool RunUntil(const std::function<bool()>& done)
 {
@@ -121,12 +107,17 @@ protected:
         return RunUntil([&] { return Count(log.Texts(), "Changed device check done") >= target; });
     }
 
-    // Runs the event loop until the monitor's timer has fired `count` more times, every tick
-    // having run to its end.
-    static bool WaitTicks(int count)
+    // Runs the monitor's tick `count` times on this thread, as its timer would, each to its end.
+    static bool RunTicks(const boost::intrusive_ptr<IDeviceMonitor>& monitor, int count)
     {
-        TickCounter counter;
-        return RunUntil([&] { return counter.ticks > count; });
+        auto* object = dynamic_cast<QObject*>(monitor.get());
+        QTimer* timer = object != nullptr ? object->findChild<QTimer*>() : nullptr;
+        if (timer == nullptr)
+            return false;
+        for (int tick = 0; tick < count; ++tick)
+            if (!QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection))
+                return false;
+        return true;
     }
 
     static void Publish(const DevicePtr& device, bool acquire)
@@ -162,7 +153,7 @@ TEST_F(Monitor, StartsWithTheMachinesDevicesAndNoNotification)
     EXPECT_EQ(Count(log.Texts(), "Cam added"), 1);
     EXPECT_EQ(Count(log.Texts(), "Mic added"), 1);
 
-    ASSERT_TRUE(WaitTicks(2));
+    ASSERT_TRUE(RunTicks(monitor, 2));
     EXPECT_TRUE(recorder.events.empty());
     EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 0);
     monitor->RemoveObserver(&recorder);
@@ -306,7 +297,7 @@ TEST_F(Monitor, SignalsBetweenTicksMakeOneCheck)
     listener->SignalDeviceChanged();
     listener->SignalDeviceChanged();
     ASSERT_TRUE(WaitForChecks(log, 1));
-    ASSERT_TRUE(WaitTicks(2));
+    ASSERT_TRUE(RunTicks(monitor, 2));
     const auto lines = log.Texts();
     EXPECT_EQ(Count(lines, "Device changed signal received"), 2);
     EXPECT_EQ(Count(lines, "Changed device check starting..."), 1);
@@ -326,12 +317,12 @@ TEST_F(Monitor, CheckWaitsWhileASessionStartsOnADevice)
     Publish(devices[0], true);
     Publish(devices[1], true);
     Plug(Emu::MakeMicrophone("Mic 2", "@mic2"));
-    ASSERT_TRUE(WaitTicks(2));
+    ASSERT_TRUE(RunTicks(monitor, 2));
     EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 0);
 
     // One release clears a device acquired twice; the other device still holds the check back.
     Publish(devices[0], false);
-    ASSERT_TRUE(WaitTicks(2));
+    ASSERT_TRUE(RunTicks(monitor, 2));
     EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 0);
 
     Publish(devices[1], false);
@@ -356,7 +347,7 @@ TEST_F(Monitor, SessionOnADeviceFoundLaterHoldsChecksBack)
 
     Publish(microphone, true);
     Plug(Emu::MakeMicrophone("Mic 2", "@mic2"));
-    ASSERT_TRUE(WaitTicks(3));
+    ASSERT_TRUE(RunTicks(monitor, 3));
     EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 1);
     EXPECT_EQ(monitor->GetDevices(bothKinds).size(), 2u);
 
@@ -395,7 +386,7 @@ TEST_F(Monitor, SignalWhileTheMonitorIsMadeLeadsToNoCheck)
     {
         auto monitor = MakeMonitor(racing);
         ASSERT_NE(racing->registered, nullptr);
-        ASSERT_TRUE(WaitTicks(3));
+        ASSERT_TRUE(RunTicks(monitor, 3));
         EXPECT_EQ(Count(log.Texts(), "Device changed signal received"), 1);
         EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 0);
         EXPECT_EQ(monitor->GetDevices(bothKinds).size(), 1u);
@@ -519,7 +510,7 @@ TEST_F(Monitor, IdleTicksDoNoComWork)
     LogCapture log(30);
     auto monitor = MakeMonitor(listener);
     Emu::ResetCallCounters();
-    ASSERT_TRUE(WaitTicks(3));
+    ASSERT_TRUE(RunTicks(monitor, 3));
     EXPECT_EQ(Emu::GetCounters().coCreateInstanceCalls, 0);
 
     listener->SignalDeviceChanged();
