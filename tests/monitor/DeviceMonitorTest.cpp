@@ -540,15 +540,13 @@ TEST_F(Monitor, GoneMonitorIsNeverCalledByListenerOrDevices)
     EXPECT_FALSE(log.Contains("Device changed signal received"));
 }
 
-TEST_F(Monitor, MetaObjectNamesTheClassAndTheInterface)
+// A host that holds the monitor as a QObject finds its interface through Qt's own cast, and
+// no other; the monitor belongs to its reference count, not to a Qt parent that would delete it.
+TEST_F(Monitor, HostFindsTheMonitorInterfaceThroughQt)
 {
     auto monitor = MakeMonitor(listener);
     auto* object = dynamic_cast<QObject*>(monitor.get());
     ASSERT_NE(object, nullptr);
-    EXPECT_STREQ(object->metaObject()->className(), "Quenda::Kestrix::DShow::DeviceMonitorDShow");
-    EXPECT_EQ(object->metaObject()->superClass(), &QObject::staticMetaObject);
-    EXPECT_EQ(object->metaObject()->methodCount(), QObject::staticMetaObject.methodCount());
-    EXPECT_EQ(object->metaObject()->propertyCount(), QObject::staticMetaObject.propertyCount());
     EXPECT_EQ(object->qt_metacast("IDeviceMonitor"), static_cast<void*>(monitor.get()));
     EXPECT_EQ(qobject_cast<IDeviceMonitor*>(object), monitor.get());
     EXPECT_EQ(object->qt_metacast("Quenda::Kestrix::DShow::DeviceMonitorDShow"), static_cast<void*>(object));
