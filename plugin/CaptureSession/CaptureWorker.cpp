@@ -132,8 +132,8 @@ bool CaptureWorker::OpenInput()
     Platform::PrepareCaptureInput(format, deviceString, options.Address());
     Proc::SafeFormatContextInput opened(deviceString, format, options.Address());
     // Nothing consults this callback for the capture input: dshow is AVFMT_NOFILE and blocks
-    // inside its own read, and lavfi standing in for it polls no callback either. It is set for
-    // an input that would poll it, nothing more. What keeps a read safe is that Close never
+    // inside its own read, and the emulated input standing in for it polls none either. It is
+    // set for an input that would poll it, nothing more. What keeps a read safe is that Close never
     // releases the input under it: the reader releases it once its read has returned. A read
     // that never returns leaves its worker detached, still holding the device.
     opened.Get()->interrupt_callback = AVIOInterruptCB{&CaptureWorker::InterruptCallback, this};
