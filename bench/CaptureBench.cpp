@@ -6,6 +6,7 @@
 #include "support/BenchSession.h"
 #include "support/ChildProcess.h"
 
+#include "Emulation/CaptureInputRequest.h"
 #include "Platform/CaptureInput.h"
 
 #include <benchmark/benchmark.h>

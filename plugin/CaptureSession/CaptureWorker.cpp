@@ -354,6 +354,8 @@ bool CaptureWorker::ContinueWithPreparedStreams()
     if (!audio.GetSplitter() && !video.GetSplitter())
         return false;
     LOG(INFO) << "Some stream found, continue";
+    // Stored under the process mutex: the packet in hand is handled to its end, and the next one
+    // sees the flag and ends configuring.
     started = true;
     return true;
 }

@@ -12,6 +12,7 @@
 #include "CaptureInterfaces/Constant.h"
 #include "CaptureInterfaces/ICaptureSession.h"
 #include "CaptureUtils/SteadyCaptureClock.h"
+#include "Emulation/CaptureInputRequest.h"
 #include "Emulation/DeviceBuilders.h"
 #include "Emulation/Machine.h"
 #include "Emulation/ReadGate.h"
