@@ -32,7 +32,9 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <vector>
 #include <ostream>
 
 using namespace Quenda;
@@ -245,6 +247,11 @@ protected:
     Result RunRow(const Row& row, int verbosity);
 };
 
+bool HasVerboseLine(const Row& row)
+{
+    return row.line && row.line->severity == google::GLOG_INFO && row.line->level > 0;
+}
+
 bool IsTheRowsLine(const Row& row, const LogCapture::Line& line)
 {
     return row.line && line.severity == row.line->severity &&
@@ -336,8 +343,7 @@ TEST_P(FaultTable, FaultGivesItsOutcomeAndLine)
     Outcome expected;
     row.expected(expected);
     // A verbose line is looked for at its own level: present there, and (below) absent under it.
-    const bool verboseLine = row.line && row.line->severity == google::GLOG_INFO && row.line->level > 0;
-    const Result result = RunRow(row, verboseLine ? row.line->level : row.verbosity);
+    const Result result = RunRow(row, HasVerboseLine(row) ? row.line->level : row.verbosity);
     EXPECT_EQ(Describe(result.outcome), Describe(expected));
     const std::vector<LogCapture::Line>& lines = result.lines;
     if (row.line) {
@@ -359,18 +365,31 @@ TEST_P(FaultTable, FaultGivesItsOutcomeAndLine)
     }
 }
 
-// A verbose line is written at its level and not one below it.
-TEST_P(FaultTable, VerboseLineIsAbsentOneLevelBelow)
+std::vector<Row> RowsWithAVerboseLine()
+{
+    std::vector<Row> rows;
+    std::copy_if(std::begin(kRows), std::end(kRows), std::back_inserter(rows), HasVerboseLine);
+    return rows;
+}
+
+class FaultTableBelowLevel : public FaultTable {};
+
+// A verbose line is written at its level (above) and not one below it.
+TEST_P(FaultTableBelowLevel, VerboseLineIsAbsentOneLevelBelow)
 {
     const Row& row = GetParam();
-    if (!row.line || row.line->severity != google::GLOG_INFO || row.line->level == 0)
-        GTEST_SKIP() << "no verbose line";
     const Result result = RunRow(row, row.line->level - 1);
     for (const LogCapture::Line& line : result.lines)
         EXPECT_FALSE(IsTheRowsLine(row, line)) << "\"" << line.text << "\" written below level " << row.line->level;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(kRows), [](const testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c != '\0'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+});
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTableBelowLevel, testing::ValuesIn(RowsWithAVerboseLine()), [](const testing::TestParamInfo<Row>& info) {
     std::string name;
     for (const char* c = info.param.name; *c != '\0'; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
