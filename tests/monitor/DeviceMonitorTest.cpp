@@ -6,6 +6,7 @@
 #include "Interfaces/ICaptureDeviceDShow.h"
 #include "Core/RefCountImpl.h"
 #include "MachineFixture.h"
+#include "QtApplication.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -32,18 +33,8 @@ const std::uint32_t bothKinds = CaptureType::CAPTURE_TYPE_AUDIO | CaptureType::C
 const qint64 boundMilliseconds = 10000;
 
 // The monitor needs a Qt event loop on its thread: the suite's main thread.
-class QtApplication : public testing::Environment {
-public:
-    void SetUp() override { application = new QCoreApplication(argc, argv); }
-    void TearDown() override { delete application; }
-
-private:
-    int argc = 1;
-    char name[16] = "monitor_tests";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication* application = nullptr;
-};
-testing::Environment* const qtApplication = testing::AddGlobalTestEnvironment(new QtApplication);
+testing::Environment* const qtApplication =
+    testing::AddGlobalTestEnvironment(new Quenda::TestSupport::QtApplication("monitor_tests"));
 
 // Runs the monitor thread's event loop until done() holds; false when the bound ran out first.
 bool RunUntil(const std::function<bool()>& done)
