@@ -26,6 +26,8 @@ using namespace Quenda::Kestrix::DShow;
 using Quenda::TestSupport::LogCapture;
 namespace Emu = Emulation;
 
+using Quenda::TestSupport::RunUntil;
+
 namespace {
 
 typedef boost::intrusive_ptr<ICaptureDevice> DevicePtr;
@@ -35,20 +37,6 @@ const qint64 boundMilliseconds = 10000;
 // The monitor needs a Qt event loop on its thread: the suite's main thread.
 testing::Environment* const qtApplication =
     testing::AddGlobalTestEnvironment(new Quenda::TestSupport::QtApplication("monitor_tests"));
-
-// Runs the monitor thread's event loop until done() holds; false when the bound ran out first.
-bool RunUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > boundMilliseconds)
-            return false;
-        // The monitor's 200 ms timer wakes this up.
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 int Count(const std::vector<std::string>& lines, const std::string& text)
 {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
 
 namespace Quenda {
 namespace TestSupport {
@@ -24,6 +28,20 @@ private:
     char* argv[2] = {name, nullptr};
     QCoreApplication* application = nullptr;
 };
+
+// Runs this thread's Qt event loop until done() holds; false when the limit ran out first. The
+// loop wakes at least every 50 ms to test done(), whatever events come.
+inline bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
 
 } // namespace TestSupport
 } // namespace Quenda
