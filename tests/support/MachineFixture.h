@@ -54,8 +54,10 @@ private:
     bool comInitialized = false;
 };
 
-// The monikers the plug-in's enumeration hands out, in enumeration order.
-inline std::vector<Kestrix::DShow::Moniker> AllMonikers()
+// The monikers the plug-in's enumeration hands out for those categories (a mask of capture
+// types; every category by default), in enumeration order.
+inline std::vector<Kestrix::DShow::Moniker> AllMonikers(
+    std::uint32_t categories = std::numeric_limits<std::uint32_t>::max())
 {
     struct Collector : Kestrix::DShow::Moniker::IEnumerator {
         bool OnMoniker(const Kestrix::DShow::Moniker& moniker, std::uint32_t) override
@@ -65,7 +67,7 @@ inline std::vector<Kestrix::DShow::Moniker> AllMonikers()
         }
         std::vector<Kestrix::DShow::Moniker> found;
     } collector;
-    Kestrix::DShow::Moniker::Enumerate(collector, std::numeric_limits<std::uint32_t>::max());
+    Kestrix::DShow::Moniker::Enumerate(collector, categories);
     return collector.found;
 }
 
