@@ -6,6 +6,7 @@
 #include "support/BenchSession.h"
 #include "support/ChildProcess.h"
 
+#include "Emulation/CaptureInputRequest.h"
 #include "Platform/CaptureInput.h"
 
 #include <benchmark/benchmark.h>
@@ -62,8 +63,8 @@ double SourceCpuPerSecond(const std::string& graph, std::string& failure)
     return (whole.cpuSeconds - brief.cpuSeconds) / (kCaptureSeconds - kShortSeconds);
 }
 
-// The same source read in this process, through the same lavfi input as the session's, with
-// nothing done to the packets: what the session's worker spends inside av_read_frame. Per
+// The same source graph read in this process through FFmpeg's lavfi input, with nothing done
+// to the packets: what generating the source costs, apart from the session's own work. Per
 // second of media (10 s of video frames from the first on), for the whole process: lavfi's graph
 // may hand slices to threads of its own, and nothing else runs meanwhile. Counted by the media,
 // not the clock: the graph may or may not pace itself in real time.

@@ -20,9 +20,6 @@ namespace DShow {
 
 namespace {
 
-constexpr int kStartUpLimitSeconds = 5;
-constexpr int kJoinLimitMicroseconds = 1000000;
-
 // Marks a device as in a session's start-up for the guard's lifetime; the device monitor holds
 // its checks back meanwhile.
 class DeviceUseGuard {
@@ -80,7 +77,8 @@ void PublishError(CaptureSession* session)
 
 } // namespace
 
-CaptureSession::CaptureSession(const CaptureSessionInitializer& initializer)
+CaptureSession::CaptureSession(const CaptureSessionInitializer& initializer, const SessionLimits& limits)
+    : limits(limits)
 {
     const AudioCaptureUnit audioUnit = FindAudioCaptureUnit(initializer.units);
     const VideoCaptureUnit videoUnit = FindVideoCaptureUnit(initializer.units);
@@ -137,16 +135,21 @@ void CaptureSession::TryStart()
     const DeviceUseGuard videoGuard(videoUnit.IsComplete() ? videoUnit.device : nullptr);
     const DeviceUseGuard audioGuard(audioUnit.IsComplete() ? audioUnit.device : nullptr);
 
-    boost::unique_lock<boost::mutex> lock(startMutex);
+    const boost::lock_guard<boost::mutex> lock(startMutex);
     const std::shared_ptr<CaptureWorker> running = worker;
     {
         const boost::lock_guard<boost::mutex> guard(threadMutex);
         thread = boost::thread([running]() { running->Run(); });
     }
 
-    if (!WaitForStartUp(lock)) {
+    // Once the limit has found no stream prepared the start-up has failed, whatever a packet
+    // read meanwhile prepares before Close stops the worker: a session being closed is never
+    // reported started.
+    bool givenUp = false;
+    if (!WaitForStartUp()) {
         LOG(WARNING) << "Session creation time has expired";
         if (!worker->ContinueWithPreparedStreams()) {
+            givenUp = true;
             LOG(WARNING) << "Trying close";
             Close();
             if (!JoinWorker()) {
@@ -158,9 +161,9 @@ void CaptureSession::TryStart()
         }
     }
 
-    if (!worker->stopRequested) {
+    if (!worker->IsStopRequested()) {
         const CaptureWorker::Splitters splitters = worker->GetSplitters();
-        if (!splitters.audio && !splitters.video) {
+        if (givenUp || (!splitters.audio && !splitters.video)) {
             VLOG(30) << "Session configure error";
             PublishError(this);
         } else {
@@ -175,15 +178,9 @@ void CaptureSession::TryStart()
     }
 }
 
-bool CaptureSession::WaitForStartUp(boost::unique_lock<boost::mutex>& lock)
+bool CaptureSession::WaitForStartUp()
 {
-    const boost::chrono::steady_clock::time_point deadline =
-        boost::chrono::steady_clock::now() + boost::chrono::seconds(kStartUpLimitSeconds);
-    while (!worker->started) {
-        if (worker->startCondition.wait_until(lock, deadline) == boost::cv_status::timeout)
-            return worker->started;
-    }
-    return true;
+    return worker->WaitUntilStarted(boost::chrono::steady_clock::now() + limits.startUp);
 }
 
 void CaptureSession::Stop()
@@ -191,7 +188,7 @@ void CaptureSession::Stop()
     if (stopCalled.exchange(true))
         return;
     VLOG(30) << "Session going down";
-    worker->stopRequested = true;
+    worker->RequestStop();
     const CaptureWorker::Splitters splitters = worker->GetSplitters();
     if (splitters.video)
         splitters.video->StopStream();
@@ -216,7 +213,7 @@ bool CaptureSession::JoinWorker()
     // is touched by one of them at a time.
     const boost::lock_guard<boost::mutex> guard(threadMutex);
     return !thread.joinable()
-        || thread.timed_join(boost::get_system_time() + boost::posix_time::microseconds(kJoinLimitMicroseconds));
+        || thread.timed_join(boost::get_system_time() + boost::posix_time::microseconds(limits.join.count()));
 }
 
 void CaptureSession::InterruptWorker()

@@ -3,6 +3,7 @@
 #include "CaptureInterfaces/CaptureSessionInitializer.h"
 #include "CaptureInterfaces/ICaptureSession.h"
 #include "CaptureSession/CaptureWorker.h"
+#include "CaptureSession/SessionLimits.h"
 #include "CaptureSession/SystemSettings/SystemSettingsProvider.h"
 #include "Core/RefCountImpl.h"
 
@@ -26,7 +27,7 @@ class CaptureSession : public virtual ICaptureSession {
 public:
     // Throws std::logic_error "Incompatible device and settings" when a chosen settings object
     // belongs to another device.
-    explicit CaptureSession(const CaptureSessionInitializer& initializer);
+    explicit CaptureSession(const CaptureSessionInitializer& initializer, const SessionLimits& limits = SessionLimits());
     ~CaptureSession() override;
 
     QUENDA_IMPLEMENT_REFCOUNT(refCount)
@@ -38,13 +39,14 @@ public:
 
 private:
     void TryStart();
-    bool WaitForStartUp(boost::unique_lock<boost::mutex>& lock);
+    bool WaitForStartUp();
     void Close();
     // Waits up to a second for the worker to end; true when it has (or never started).
     bool JoinWorker();
     void InterruptWorker();
 
     RefCountImpl refCount;
+    const SessionLimits limits;
     // Declared first of the two so that it goes after the worker's share of the converter and
     // the clock.
     std::unique_ptr<SystemSettingsProvider> systemSettings;

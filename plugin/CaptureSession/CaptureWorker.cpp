@@ -9,6 +9,7 @@
 #include "ffmpeg/SafePacket.h"
 
 #include <boost/thread/lock_guard.hpp>
+#include <boost/thread/lock_types.hpp>
 #include <glog/logging.h>
 
 #include <cstring>
@@ -80,17 +81,38 @@ void CaptureWorker::Run()
         }
     } catch (const std::exception& error) {
         // Nothing may leave the thread's body: std::terminate would end the host's process. A
-        // host observer or the host's own objects may throw anything derived from
-        // std::exception here (std::bad_alloc, boost::lock_error, their own errors).
+        // host observer or the host's own objects may throw anything here, derived from
+        // std::exception (std::bad_alloc, boost::lock_error, their own errors) or not.
         LogException(error);
+    } catch (...) {
+        LogUnknownException();
     }
     SignalStarted();
 }
 
 void CaptureWorker::SignalStarted()
 {
-    started = true;
+    {
+        const boost::lock_guard<boost::mutex> lock(startMutex);
+        started = true;
+    }
     startCondition.notify_one();
+}
+
+bool CaptureWorker::WaitUntilStarted(boost::chrono::steady_clock::time_point deadline)
+{
+    boost::unique_lock<boost::mutex> lock(startMutex);
+    return startCondition.wait_until(lock, deadline, [this] { return started.load(); });
+}
+
+void CaptureWorker::RequestStop()
+{
+    stopRequested = true;
+}
+
+bool CaptureWorker::IsStopRequested() const
+{
+    return stopRequested;
 }
 
 bool CaptureWorker::OpenInput()
@@ -110,13 +132,13 @@ bool CaptureWorker::OpenInput()
     Platform::PrepareCaptureInput(format, deviceString, options.Address());
     Proc::SafeFormatContextInput opened(deviceString, format, options.Address());
     // Nothing consults this callback for the capture input: dshow is AVFMT_NOFILE and blocks
-    // inside its own read, and lavfi standing in for it polls no callback either. It is set for
-    // an input that would poll it, nothing more. What keeps a read safe is that Close never
+    // inside its own read, and the emulated input standing in for it polls none either. It is
+    // set for an input that would poll it, nothing more. What keeps a read safe is that Close never
     // releases the input under it: the reader releases it once its read has returned. A read
     // that never returns leaves its worker detached, still holding the device.
     opened.Get()->interrupt_callback = AVIOInterruptCB{&CaptureWorker::InterruptCallback, this};
     {
-        const std::lock_guard<std::mutex> lock(inputMutex);
+        const boost::lock_guard<boost::mutex> lock(inputMutex);
         // A Close that ran while the devices were opening found nothing to close: the new input
         // goes right away instead of staying open behind a closed session.
         if (closed)
@@ -193,31 +215,19 @@ bool CaptureWorker::ConfigureStreams(std::uint32_t expected)
     VLOG(30) << "Stream configuring...";
     std::uint32_t got = 0;
     int count = 0;
+    const PacketHandler prepare = [this, &got](StreamProcessorDescription& description, const AVPacket& packet) {
+        const CaptureType::Values result = description.prepare(description.codecContext.Get(), packet);
+        got |= result;
+        if (result != 0)
+            description.prepare = std::bind(&CaptureWorker::IgnoreFrame, this, _1, _2, &description);
+    };
     while (!stopRequested && !closed && got != expected && count < kMaxConfiguringPackets) {
-        AVPacket packet;
-        std::memset(&packet, 0, sizeof(packet));
-        const Proc::SafePacket guard(&packet);
-        VLOG(4000) << "Trying to read packet";
-        if (ReadPacket(&packet) < 0) {
-            VLOG(4000) << "Cannot read packet";
+        const PacketStep step = NextPacket(true, prepare);
+        if (step == PacketStep::ReadFailed)
             return false;
-        }
-        {
-            const boost::lock_guard<boost::mutex> lock(processMutex);
-            if (stopRequested || closed || started)
-                break;
-            // A stream without a processor prepares nothing; its packet is dropped.
-            if (StreamProcessorDescription* description = DescriptionOf(packet)) {
-                const CaptureType::Values result = description->prepare(description->codecContext.Get(), packet);
-                got |= result;
-                if (result != 0)
-                    description->prepare = std::bind(&CaptureWorker::IgnoreFrame, this, _1, _2, description);
-            }
-        }
-        av_packet_unref(&packet);
-        ++count;
-        if (stopRequested)
+        if (step == PacketStep::Leave)
             break;
+        ++count;
     }
     if (got == expected) {
         VLOG(30) << "Stream configuring done";
@@ -244,42 +254,52 @@ void CaptureWorker::ProcessStreams()
 {
     VLOG(30) << "Stream processing started";
     long long count = 0;
+    const PacketHandler process = [](StreamProcessorDescription& description, const AVPacket& packet) {
+        description.process(description.codecContext.Get(), packet);
+    };
     while (!stopRequested && !closed) {
-        AVPacket packet;
-        std::memset(&packet, 0, sizeof(packet));
-        const Proc::SafePacket guard(&packet);
-        VLOG(4000) << "Trying to read packet";
-        if (ReadPacket(&packet) < 0) {
-            VLOG(4000) << "Cannot read packet";
+        const PacketStep step = NextPacket(false, process);
+        if (step == PacketStep::ReadFailed)
             return;
-        }
-        {
-            const boost::lock_guard<boost::mutex> lock(processMutex);
-            if (stopRequested || closed)
-                break;
-            if (StreamProcessorDescription* description = DescriptionOf(packet))
-                description->process(description->codecContext.Get(), packet);
-        }
-        av_packet_unref(&packet);
-        ++count;
-        if (stopRequested)
+        if (step == PacketStep::Leave)
             break;
+        ++count;
     }
     VLOG(30) << "Stream processing done, packets processed: " << count;
+}
+
+CaptureWorker::PacketStep CaptureWorker::NextPacket(bool configuring, const PacketHandler& handle)
+{
+    AVPacket packet;
+    std::memset(&packet, 0, sizeof(packet));
+    const Proc::SafePacket guard(&packet);
+    VLOG(4000) << "Trying to read packet";
+    if (ReadPacket(&packet) < 0) {
+        VLOG(4000) << "Cannot read packet";
+        return PacketStep::ReadFailed;
+    }
+    // Tested again under the mutex: Close may have released the decoders during the read.
+    const boost::lock_guard<boost::mutex> lock(processMutex);
+    if (stopRequested || closed || (configuring && started))
+        return PacketStep::Leave;
+    // A stream without a processor prepares and processes nothing; its packet is dropped.
+    if (StreamProcessorDescription* description = DescriptionOf(packet))
+        handle(*description, packet);
+    return PacketStep::Handled;
 }
 
 int CaptureWorker::ReadPacket(AVPacket* packet)
 {
     AVFormatContext* context = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(inputMutex);
+        const boost::lock_guard<boost::mutex> lock(inputMutex);
         if (closed || !input)
             return AVERROR_EXIT;
         reading = true;
         context = input.Get();
     }
     const int result = av_read_frame(context, packet);
-    const std::lock_guard<std::mutex> lock(inputMutex);
+    const boost::lock_guard<boost::mutex> lock(inputMutex);
     reading = false;
     if (closed)
         ReleaseInputLocked();
@@ -315,7 +335,7 @@ void CaptureWorker::Close()
     }
     VLOG(30) << "Decoders closed";
     {
-        const std::lock_guard<std::mutex> inputLock(inputMutex);
+        const boost::lock_guard<boost::mutex> inputLock(inputMutex);
         if (input) {
             VLOG(30) << "Input format context closing...";
             if (!reading)
@@ -336,6 +356,8 @@ bool CaptureWorker::ContinueWithPreparedStreams()
     if (!audio.GetSplitter() && !video.GetSplitter())
         return false;
     LOG(INFO) << "Some stream found, continue";
+    // Stored under the process mutex: the packet in hand is handled to its end, and the next one
+    // sees the flag and ends configuring.
     started = true;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "ffmpeg/SafeCodecContext.h"
 #include "ffmpeg/SafeFormatContextInput.h"
 
+#include <boost/chrono.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 
@@ -14,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,8 +27,13 @@ namespace DShow {
 // a worker that a Stop gave up on never runs on freed memory once the host releases the session.
 //
 // Threads: Run on the worker thread. Close on any thread (worker, Start's, Stop's, the
-// releasing one). The flags and startCondition are shared with the session's host threads;
-// GetSplitters and ContinueWithPreparedStreams from host threads.
+// releasing one). RequestStop, IsStopRequested, WaitUntilStarted, GetSplitters and
+// ContinueWithPreparedStreams from host threads.
+//
+// Locks, all Boost.Thread mutexes: processMutex around the handling of one packet and the whole
+// of Close; inputMutex around the hand-over of the input between a read and Close (never held
+// during a read); startMutex only for the start signal. No lock is taken while another of them
+// is held except inputMutex inside processMutex.
 class CaptureWorker {
 public:
     struct StreamProcessorDescription {
@@ -56,19 +61,26 @@ public:
     // read returns.
     void Close();
 
+    // The worker then opens nothing more and leaves its loops at the next packet.
+    void RequestStop();
+    bool IsStopRequested() const;
+    // True once the worker's start-up is over (or was cut short); false when the deadline
+    // passed first.
+    bool WaitUntilStarted(boost::chrono::steady_clock::time_point deadline);
+
     Splitters GetSplitters();
-    // Ends configuring early when at least one stream is prepared; false when none is.
+    // Ends configuring early when at least one stream is prepared; false when none is. The
+    // answer is taken under the process mutex, so it is final only for the packets handled so
+    // far: a packet read meanwhile may still prepare a stream until Close.
     bool ContinueWithPreparedStreams();
 
     const AudioCaptureUnit& GetAudioUnit() const { return audioUnit; }
     const VideoCaptureUnit& GetVideoUnit() const { return videoUnit; }
 
-    std::atomic<bool> stopRequested{false};
-    std::atomic<bool> started{false};
-    std::atomic<bool> closed{false};
-    boost::condition_variable startCondition;
-
 private:
+    enum class PacketStep { Handled, ReadFailed, Leave };
+    typedef std::function<void(StreamProcessorDescription&, const AVPacket&)> PacketHandler;
+
     bool OpenInput();
     std::uint32_t EnumerateStreams();
     bool ConfigureStreams(std::uint32_t expected);
@@ -78,6 +90,9 @@ private:
     StreamProcessorDescription* DescriptionOf(const AVPacket& packet);
     void SignalStarted();
 
+    // Reads one packet outside the process mutex and hands it to handle under it, unless a flag
+    // set meanwhile (and, while configuring, the end of start-up) says to leave.
+    PacketStep NextPacket(bool configuring, const PacketHandler& handle);
     int ReadPacket(AVPacket* packet);
     void ReleaseInputLocked();
     static int InterruptCallback(void* opaque);
@@ -93,9 +108,18 @@ private:
     AudioStreamProcessor audio;
     VideoStreamProcessor video;
 
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> started{false};
+    std::atomic<bool> closed{false};
+    // started is also stored under startMutex, so that a waiter that has just found it false is
+    // already waiting when the notification comes: no wake-up is lost, and the wait never runs
+    // to its deadline for a worker that signalled in time.
+    boost::mutex startMutex;
+    boost::condition_variable startCondition;
+
     // Guards the input against being released under a read: Close takes the input only when no
     // read runs, otherwise the reader releases it when its read returns.
-    std::mutex inputMutex;
+    boost::mutex inputMutex;
     bool reading = false;
     // Answered by InterruptCallback, which the capture input never polls (see OpenInput).
     std::atomic<bool> interruptRequested{false};

@@ -95,7 +95,8 @@ std::string IdOf(const ICaptureDevice* device)
 } // namespace
 
 DeviceMonitorDShow::DeviceMonitorDShow(const boost::intrusive_ptr<IDeviceListener>& listener)
-    : QObject(nullptr), changed(false), listener(listener)
+    // The timer is the monitor's child so that whoever holds the monitor can reach its tick.
+    : QObject(nullptr), changed(false), timer(this), listener(listener)
 {
     MonikerHandlerDeviceCreator creator(devices, this);
     Moniker::Enumerate(creator, allCategories);

@@ -24,8 +24,8 @@ std::string Utf8FromComText(const wchar_t* text)
     return Core::Utf8FromWstring(std::wstring(text, std::wcslen(text)));
 }
 
-// The first moniker of a category; null for every failure and for an empty category (which
-// DirectShow reports as S_FALSE without an enumerator).
+// The enumerator of a category's monikers; null for every failure and for an empty category
+// (which DirectShow reports as S_FALSE without an enumerator).
 ComPtr<IEnumMoniker> CreateClassEnumerator(const GUID& category)
 {
     ComPtr<IEnumMoniker> monikers;

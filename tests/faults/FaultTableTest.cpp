@@ -32,7 +32,9 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <vector>
 #include <ostream>
 
 using namespace Quenda;
@@ -92,7 +94,7 @@ struct Line {
 };
 
 // An INFO line at its verbose level: a capture at 30 takes every line up to 30, so the level is
-// checked apart.
+// checked apart, by a run one level below it, where the line must be absent.
 Line Verbose(int level, const std::string& text, bool prefix = false)
 {
     return Line{google::GLOG_INFO, text, prefix, level};
@@ -236,7 +238,25 @@ const Row kRows[] = {
 class FaultTable : public MachineFixture, public testing::WithParamInterface<Row> {
 protected:
     static void SetUpTestSuite() { avdevice_register_all(); }
+
+    struct Result {
+        Outcome outcome;
+        std::vector<LogCapture::Line> lines;
+    };
+    // The row's fault planted and its run made with the glog verbosity given.
+    Result RunRow(const Row& row, int verbosity);
 };
+
+bool HasVerboseLine(const Row& row)
+{
+    return row.line && row.line->severity == google::GLOG_INFO && row.line->level > 0;
+}
+
+bool IsTheRowsLine(const Row& row, const LogCapture::Line& line)
+{
+    return row.line && line.severity == row.line->severity &&
+        (row.line->prefix ? line.text.rfind(row.line->text, 0) == 0 : line.text == row.line->text);
+}
 
 class Collector : public DShow::Moniker::IEnumerator {
 public:
@@ -256,9 +276,8 @@ std::string Describe(const Outcome& o)
         " system settings, start-up " + o.startUp;
 }
 
-TEST_P(FaultTable, FaultGivesItsOutcomeAndLine)
+FaultTable::Result FaultTable::RunRow(const Row& row, int verbosity)
 {
-    const Row& row = GetParam();
     Emu::Device camera = Camera();
     Emu::Device microphone = Microphone();
     row.fault(camera, microphone);
@@ -267,7 +286,7 @@ TEST_P(FaultTable, FaultGivesItsOutcomeAndLine)
     if (row.point)
         Emu::SetFailure(*row.point);
 
-    LogCapture log(row.verbosity);
+    LogCapture log(verbosity);
     Outcome expected;
     row.expected(expected);
     Outcome actual;
@@ -315,16 +334,22 @@ TEST_P(FaultTable, FaultGivesItsOutcomeAndLine)
         }
     }
 
-    EXPECT_EQ(Describe(actual), Describe(expected));
-    const std::vector<LogCapture::Line> lines = log.Lines();
+    return Result{actual, log.Lines()};
+}
+
+TEST_P(FaultTable, FaultGivesItsOutcomeAndLine)
+{
+    const Row& row = GetParam();
+    Outcome expected;
+    row.expected(expected);
+    // A verbose line is looked for at its own level: present there, and (below) absent under it.
+    const Result result = RunRow(row, HasVerboseLine(row) ? row.line->level : row.verbosity);
+    EXPECT_EQ(Describe(result.outcome), Describe(expected));
+    const std::vector<LogCapture::Line>& lines = result.lines;
     if (row.line) {
-        bool found = false;
-        for (const LogCapture::Line& line : lines)
-            found = found ||
-                (line.severity == row.line->severity && line.level == row.line->level &&
-                    (row.line->prefix ? line.text.rfind(row.line->text, 0) == 0 : line.text == row.line->text));
-        EXPECT_TRUE(found) << "no line \"" << row.line->text << "\" at severity " << row.line->severity << ", level "
-                           << row.line->level;
+        const bool found = std::any_of(
+            lines.begin(), lines.end(), [&](const LogCapture::Line& line) { return IsTheRowsLine(row, line); });
+        EXPECT_TRUE(found) << "no line \"" << row.line->text << "\" at severity " << row.line->severity;
     }
     for (const LogCapture::Line& line : lines) {
         if (line.severity < google::GLOG_WARNING)
@@ -340,7 +365,31 @@ TEST_P(FaultTable, FaultGivesItsOutcomeAndLine)
     }
 }
 
+std::vector<Row> RowsWithAVerboseLine()
+{
+    std::vector<Row> rows;
+    std::copy_if(std::begin(kRows), std::end(kRows), std::back_inserter(rows), HasVerboseLine);
+    return rows;
+}
+
+class FaultTableBelowLevel : public FaultTable {};
+
+// A verbose line is written at its level (above) and not one below it.
+TEST_P(FaultTableBelowLevel, VerboseLineIsAbsentOneLevelBelow)
+{
+    const Row& row = GetParam();
+    const Result result = RunRow(row, row.line->level - 1);
+    for (const LogCapture::Line& line : result.lines)
+        EXPECT_FALSE(IsTheRowsLine(row, line)) << "\"" << line.text << "\" written below level " << row.line->level;
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(kRows), [](const testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c != '\0'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+});
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTableBelowLevel, testing::ValuesIn(RowsWithAVerboseLine()), [](const testing::TestParamInfo<Row>& info) {
     std::string name;
     for (const char* c = info.param.name; *c != '\0'; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';

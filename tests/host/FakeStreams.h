@@ -3,6 +3,7 @@
 #include "CaptureUtils/IStreamAudio.h"
 #include "Core/RefCountImpl.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -61,10 +62,12 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
         onData = std::move(hook);
     }
-    void WaitForCount(std::size_t count)
+    // False when the limit passed first: a splitter that stops delivering fails its test
+    // instead of hanging it.
+    bool WaitForCount(std::size_t count, std::chrono::milliseconds limit)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return timestamps.size() >= count; });
+        return changed.wait_for(lock, limit, [&] { return timestamps.size() >= count; });
     }
     std::vector<std::int64_t> Timestamps() const
     {

@@ -132,7 +132,8 @@ TEST(StreamSplitter, ThreadedAttachAndDetachWhilePushing)
             for (int cycle = 0; cycle < cyclesPerThread; ++cycle) {
                 const boost::intrusive_ptr<RecordingAudioStream> visitor(new RecordingAudioStream());
                 splitter->AttachStream(visitor);
-                visitor->WaitForCount(blocksPerVisit);
+                EXPECT_TRUE(visitor->WaitForCount(blocksPerVisit, std::chrono::seconds(60)))
+                    << "the splitter stopped delivering to an attached stream";
                 splitter->DetachStream(visitor);
                 visits[thread].emplace_back(visitor, visitor->Timestamps().size());
             }

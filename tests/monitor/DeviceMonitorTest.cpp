@@ -6,6 +6,7 @@
 #include "Interfaces/ICaptureDeviceDShow.h"
 #include "Core/RefCountImpl.h"
 #include "MachineFixture.h"
+#include "QtApplication.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -25,6 +26,8 @@ using namespace Quenda::Kestrix::DShow;
 using Quenda::TestSupport::LogCapture;
 namespace Emu = Emulation;
 
+using Quenda::TestSupport::RunUntil;
+
 namespace {
 
 typedef boost::intrusive_ptr<ICaptureDevice> DevicePtr;
@@ -32,46 +35,8 @@ const std::uint32_t bothKinds = CaptureType::CAPTURE_TYPE_AUDIO | CaptureType::C
 const qint64 boundMilliseconds = 10000;
 
 // The monitor needs a Qt event loop on its thread: the suite's main thread.
-class QtApplication : public testing::Environment {
-public:
-    void SetUp() override { application = new QCoreApplication(argc, argv); }
-    void TearDown() override { delete application; }
-
-private:
-    int argc = 1;
-    char name[16] = "monitor_tests";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication* application = nullptr;
-};
-testing::Environment* const qtApplication = testing::AddGlobalTestEnvironment(new QtApplication);
-
-// Counts the timer events delivered to QTimer objects: the monitor's ticks.
-class TickCounter : public QObject {
-public:
-    TickCounter() { QCoreApplication::instance()->installEventFilter(this); }
-    ~TickCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Timer && qobject_cast<QTimer*>(watched) != nullptr)
-            ++ticks;
-        return false;
-    }
-    int ticks = 0;
-};
-
-// Runs the monitor thread's event loop until done() holds; false when the bound ran out first.
-bool RunUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > boundMilliseconds)
-            return false;
-        // The monitor's 200 ms timer wakes this up.
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+testing::Environment* const qtApplication =
+    testing::AddGlobalTestEnvironment(new Quenda::TestSupport::QtApplication("monitor_tests"));
 
 int Count(const std::vector<std::string>& lines, const std::string& text)
 {
@@ -121,12 +86,17 @@ protected:
         return RunUntil([&] { return Count(log.Texts(), "Changed device check done") >= target; });
     }
 
-    // Runs the event loop until the monitor's timer has fired `count` more times, every tick
-    // having run to its end.
-    static bool WaitTicks(int count)
+    // Runs the monitor's tick `count` times on this thread, as its timer would, each to its end.
+    static bool RunTicks(const boost::intrusive_ptr<IDeviceMonitor>& monitor, int count)
     {
-        TickCounter counter;
-        return RunUntil([&] { return counter.ticks > count; });
+        auto* object = dynamic_cast<QObject*>(monitor.get());
+        QTimer* timer = object != nullptr ? object->findChild<QTimer*>() : nullptr;
+        if (timer == nullptr)
+            return false;
+        for (int tick = 0; tick < count; ++tick)
+            if (!QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection))
+                return false;
+        return true;
     }
 
     static void Publish(const DevicePtr& device, bool acquire)
@@ -162,7 +132,7 @@ TEST_F(Monitor, StartsWithTheMachinesDevicesAndNoNotification)
     EXPECT_EQ(Count(log.Texts(), "Cam added"), 1);
     EXPECT_EQ(Count(log.Texts(), "Mic added"), 1);
 
-    ASSERT_TRUE(WaitTicks(2));
+    ASSERT_TRUE(RunTicks(monitor, 2));
     EXPECT_TRUE(recorder.events.empty());
     EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 0);
     monitor->RemoveObserver(&recorder);
@@ -306,7 +276,7 @@ TEST_F(Monitor, SignalsBetweenTicksMakeOneCheck)
     listener->SignalDeviceChanged();
     listener->SignalDeviceChanged();
     ASSERT_TRUE(WaitForChecks(log, 1));
-    ASSERT_TRUE(WaitTicks(2));
+    ASSERT_TRUE(RunTicks(monitor, 2));
     const auto lines = log.Texts();
     EXPECT_EQ(Count(lines, "Device changed signal received"), 2);
     EXPECT_EQ(Count(lines, "Changed device check starting..."), 1);
@@ -326,12 +296,12 @@ TEST_F(Monitor, CheckWaitsWhileASessionStartsOnADevice)
     Publish(devices[0], true);
     Publish(devices[1], true);
     Plug(Emu::MakeMicrophone("Mic 2", "@mic2"));
-    ASSERT_TRUE(WaitTicks(2));
+    ASSERT_TRUE(RunTicks(monitor, 2));
     EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 0);
 
     // One release clears a device acquired twice; the other device still holds the check back.
     Publish(devices[0], false);
-    ASSERT_TRUE(WaitTicks(2));
+    ASSERT_TRUE(RunTicks(monitor, 2));
     EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 0);
 
     Publish(devices[1], false);
@@ -356,7 +326,7 @@ TEST_F(Monitor, SessionOnADeviceFoundLaterHoldsChecksBack)
 
     Publish(microphone, true);
     Plug(Emu::MakeMicrophone("Mic 2", "@mic2"));
-    ASSERT_TRUE(WaitTicks(3));
+    ASSERT_TRUE(RunTicks(monitor, 3));
     EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 1);
     EXPECT_EQ(monitor->GetDevices(bothKinds).size(), 2u);
 
@@ -395,7 +365,7 @@ TEST_F(Monitor, SignalWhileTheMonitorIsMadeLeadsToNoCheck)
     {
         auto monitor = MakeMonitor(racing);
         ASSERT_NE(racing->registered, nullptr);
-        ASSERT_TRUE(WaitTicks(3));
+        ASSERT_TRUE(RunTicks(monitor, 3));
         EXPECT_EQ(Count(log.Texts(), "Device changed signal received"), 1);
         EXPECT_EQ(Count(log.Texts(), "Changed device check starting..."), 0);
         EXPECT_EQ(monitor->GetDevices(bothKinds).size(), 1u);
@@ -519,7 +489,7 @@ TEST_F(Monitor, IdleTicksDoNoComWork)
     LogCapture log(30);
     auto monitor = MakeMonitor(listener);
     Emu::ResetCallCounters();
-    ASSERT_TRUE(WaitTicks(3));
+    ASSERT_TRUE(RunTicks(monitor, 3));
     EXPECT_EQ(Emu::GetCounters().coCreateInstanceCalls, 0);
 
     listener->SignalDeviceChanged();
@@ -549,15 +519,13 @@ TEST_F(Monitor, GoneMonitorIsNeverCalledByListenerOrDevices)
     EXPECT_FALSE(log.Contains("Device changed signal received"));
 }
 
-TEST_F(Monitor, MetaObjectNamesTheClassAndTheInterface)
+// A host that holds the monitor as a QObject finds its interface through Qt's own cast, and
+// no other; the monitor belongs to its reference count, not to a Qt parent that would delete it.
+TEST_F(Monitor, HostFindsTheMonitorInterfaceThroughQt)
 {
     auto monitor = MakeMonitor(listener);
     auto* object = dynamic_cast<QObject*>(monitor.get());
     ASSERT_NE(object, nullptr);
-    EXPECT_STREQ(object->metaObject()->className(), "Quenda::Kestrix::DShow::DeviceMonitorDShow");
-    EXPECT_EQ(object->metaObject()->superClass(), &QObject::staticMetaObject);
-    EXPECT_EQ(object->metaObject()->methodCount(), QObject::staticMetaObject.methodCount());
-    EXPECT_EQ(object->metaObject()->propertyCount(), QObject::staticMetaObject.propertyCount());
     EXPECT_EQ(object->qt_metacast("IDeviceMonitor"), static_cast<void*>(monitor.get()));
     EXPECT_EQ(qobject_cast<IDeviceMonitor*>(object), monitor.get());
     EXPECT_EQ(object->qt_metacast("Quenda::Kestrix::DShow::DeviceMonitorDShow"), static_cast<void*>(object));

@@ -3,6 +3,7 @@
 #include "Host/DeviceListener.h"
 #include "Interfaces/ICaptureDeviceDShow.h"
 #include "MachineFixture.h"
+#include "QtApplication.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -21,25 +22,12 @@ using namespace Quenda::Kestrix::DShow;
 using Quenda::TestSupport::LogCapture;
 namespace Emu = Emulation;
 
+using Quenda::TestSupport::RunUntil;
+
 namespace {
 
 typedef boost::intrusive_ptr<ICaptureDevice> DevicePtr;
 const std::uint32_t bothKinds = CaptureType::CAPTURE_TYPE_AUDIO | CaptureType::CAPTURE_TYPE_VIDEO;
-const qint64 boundMilliseconds = 10000;
-
-// Runs the monitor thread's event loop (the suite's main thread, whose QCoreApplication the
-// monitor suite sets up) until done() holds; false when the bound ran out first.
-bool RunUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > boundMilliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 class Events : public IDeviceMonitorObserver {
 public:

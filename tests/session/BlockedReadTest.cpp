@@ -2,6 +2,7 @@
 #include "FakeCapture.h"
 #include "LogCapture.h"
 #include "MachineFixture.h"
+#include "OnLogLine.h"
 #include "SessionHarness.h"
 
 #include "CaptureInterfaces/CaptureType.h"
@@ -54,7 +55,7 @@ protected:
         device->AddObserver(&deviceObserver);
         units.emplace_back(device, settings);
         const CaptureSessionInitializer initializer{units, factory, workerEnd.Watch(SteadyCaptureClock::Create())};
-        session = DShow::CreateCaptureSession(initializer);
+        session = MakeSession(initializer, ShortLimits());
     }
 
     void TearDown() override
@@ -142,6 +143,30 @@ TEST_F(BlockedReadTest, ReleasedSessionOutlivesAWorkerThatStartAndStopGaveUpOn)
     ASSERT_TRUE(workerEnd.WaitForRelease(30s));
     EXPECT_EQ(LinesOf("Input format context closed"), 1);
     EXPECT_EQ(gate->HeldReads(), 1);
+}
+
+// The start-up limit finds no stream prepared and gives up; a packet read right then still
+// prepares the camera's stream before Close stops the worker. The session is being closed: Start
+// reports an error, never a started session.
+TEST_F(BlockedReadTest, AStreamPreparedOnceTheLimitGaveUpStartsNoSession)
+{
+    // The worker must write no line while the action below holds glog: no progress lines.
+    const LogCapture quiet(0);
+    bool preparedAfterGivingUp = false;
+    const OnLogLine window("Trying close", [&] {
+        gate->Allow(1);
+        // The allowed packet prepared the stream: the worker ended configuring and reads again.
+        preparedAfterGivingUp = gate->WaitUntilHeld(2, 30s);
+    });
+    gate->Block();
+    session->Start(&observer);
+    EXPECT_TRUE(preparedAfterGivingUp);
+    EXPECT_EQ(journal.Events(), (std::vector<std::string>{"acquired Camera", "error 0", "released Camera"}));
+    EXPECT_TRUE(quiet.Contains("Session creation time has expired"));
+    EXPECT_FALSE(quiet.Contains("Some stream found, continue"));
+    session->Stop();
+    EXPECT_EQ(Count("stopped"), 1);
+    EXPECT_EQ(Count("error 0"), 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Platform/CaptureInput.h"
 
+#include "Emulation/CaptureInputRequest.h"
 #include "Emulation/DeviceBuilders.h"
 #include "Emulation/Machine.h"
 #include "Emulation/ReadGate.h"

@@ -1,6 +1,7 @@
 #include "FakeCapture.h"
 #include "LogCapture.h"
 #include "MachineFixture.h"
+#include "OnLogLine.h"
 #include "SessionHarness.h"
 #include "StepClock.h"
 
@@ -11,8 +12,10 @@
 #include "CaptureInterfaces/Constant.h"
 #include "CaptureInterfaces/ICaptureSession.h"
 #include "CaptureUtils/SteadyCaptureClock.h"
+#include "Emulation/CaptureInputRequest.h"
 #include "Emulation/DeviceBuilders.h"
 #include "Emulation/Machine.h"
+#include "Emulation/ReadGate.h"
 #include "Platform/CaptureInput.h"
 #include "Processing/ProcessorFactory.h"
 #include "entry/Registrator.h"
@@ -56,6 +59,8 @@ protected:
 
     void TearDown() override
     {
+        // A failed test must not leave a worker held for good.
+        gate->Release();
         units.clear();
         MachineFixture::TearDown();
     }
@@ -100,6 +105,11 @@ protected:
     {
         const CaptureSessionInitializer initializer{units, factory, clock};
         return DShow::CreateCaptureSession(initializer);
+    }
+    // For a test of what happens at a limit: its device's reads are held at the gate.
+    boost::intrusive_ptr<ICaptureSession> MakeShortLimitedSession()
+    {
+        return TestSupport::MakeSession(CaptureSessionInitializer{units, factory, clock}, ShortLimits());
     }
 
     // Sinks attached inside OnSessionStarted, before the worker's pause before capture ends, so
@@ -163,12 +173,12 @@ protected:
     LogCapture log{30};
     std::unique_ptr<LogCapture> trace;
     std::unique_ptr<ClockStepper> stepper;
-    LogWaiter waiter;
     EventJournal journal;
     RecordingSessionObserver observer{journal};
     RecordingDeviceObserver deviceObserver{journal};
     boost::intrusive_ptr<Proc::IProcessorFactory> factory = Proc::ProcessorFactory::Create();
     std::shared_ptr<ICaptureClock> clock = SteadyCaptureClock::Create();
+    const std::shared_ptr<Emulation::ReadGate> gate = std::make_shared<Emulation::ReadGate>();
     CaptureUnits units;
 };
 
@@ -441,16 +451,32 @@ TEST_F(CaptureSessionTest, StartFailuresReachTheHostOnceEach)
 
 TEST_F(CaptureSessionTest, AudioLaterThanTheStartUpLimitStartsVideoOnly)
 {
+    Emulation::Device camera = Camera();
+    camera.input.readGate = gate;
     Emulation::Device microphone = Microphone();
-    // Well past the 5 s limit, so that a loaded machine's late give-up still finds no audio.
-    microphone.input.firstFrameLateSeconds = 8.0;
-    Emulation::Machine::Instance().AddDevice(Camera());
+    // Its first packet comes long after the test: configuring never sees audio.
+    microphone.input.firstFrameLateSeconds = 60.0;
+    Emulation::Machine::Instance().AddDevice(camera);
     Emulation::Machine::Instance().AddDevice(microphone);
     CameraDevice();
     MicrophoneDevice();
-    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+    const boost::intrusive_ptr<ICaptureSession> session = MakeShortLimitedSession();
 
-    session->Start(&observer);
+    // The reads are held until the limit passes; then one packet goes through, which prepares
+    // the video stream, and the worker waits at the gate for the next while the session decides.
+    gate->Block();
+    {
+        // The worker must write no line while the action below holds glog.
+        const LogCapture quiet(0);
+        bool videoPrepared = false;
+        const OnLogLine atTheLimit("Session creation time has expired", [&] {
+            gate->Allow(1);
+            videoPrepared = gate->WaitUntilHeld(2, 30s);
+        });
+        session->Start(&observer);
+        EXPECT_TRUE(videoPrepared);
+    }
+    gate->Release();
     EXPECT_EQ(journal.Events(),
         (Events{"acquired Camera", "acquired Microphone", "started video", "released Microphone", "released Camera"}));
     EXPECT_TRUE(log.Contains("Session creation time has expired"));
@@ -467,12 +493,13 @@ TEST_F(CaptureSessionTest, AudioLaterThanTheStartUpLimitStartsVideoOnly)
 TEST_F(CaptureSessionTest, NothingPreparedWithinTheLimitIsAnError)
 {
     Emulation::Device camera = Camera();
-    // The first packet comes well after the limit: the close at the limit meets the read.
-    camera.input.firstFrameLateSeconds = 7.5;
+    // The first read is held past the limit: the close at the limit meets the read.
+    camera.input.readGate = gate;
     Emulation::Machine::Instance().AddDevice(camera);
     CameraDevice();
-    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+    const boost::intrusive_ptr<ICaptureSession> session = MakeShortLimitedSession();
 
+    gate->Block();
     session->Start(&observer);
     EXPECT_EQ(journal.Events(), (Events{"acquired Camera", "error 0", "released Camera"}));
     EXPECT_TRUE(log.Contains("Session creation time has expired"));
@@ -481,6 +508,8 @@ TEST_F(CaptureSessionTest, NothingPreparedWithinTheLimitIsAnError)
     session->Stop();
     EXPECT_EQ(Count("error 0"), 1);
     EXPECT_EQ(Count("stopped"), 1);
+    EXPECT_FALSE(log.Contains("Input format context closed")) << "the input was released under a read";
+    gate->Release();
 
     // The close at the limit found the worker inside its read: the input went only once the read
     // had returned, released by the worker after the rest of the closing.
@@ -518,18 +547,24 @@ TEST_F(CaptureSessionTest, DeviceThatStopsDeliveringEndsTheWorkerSilently)
 TEST_F(CaptureSessionTest, StopDuringStartUpPublishesNeitherStartedNorError)
 {
     Emulation::Device camera = Camera();
-    // Late enough that Stop comes before the first packet on a loaded machine too.
-    camera.input.firstFrameLateSeconds = 3.0;
+    // The first packet is held until Stop has come.
+    camera.input.readGate = gate;
     Emulation::Machine::Instance().AddDevice(camera);
     CameraDevice();
-    const boost::intrusive_ptr<ICaptureSession> session = MakeSession();
+    // Start waits for the worker, however long; Stop gives up on the held read soon.
+    DShow::SessionLimits limits = ShortLimits();
+    limits.startUp = boost::chrono::milliseconds(60000);
+    const boost::intrusive_ptr<ICaptureSession> session =
+        TestSupport::MakeSession(CaptureSessionInitializer{units, factory, clock}, limits);
 
-    // The per-packet trace shows when the worker is about to sit in its first read.
-    const LogCapture trace(4000);
+    gate->Block();
     std::thread starter([&] { session->Start(&observer); });
-    EXPECT_TRUE(waiter.WaitFor("Trying to read packet", 10s));
+    EXPECT_TRUE(gate->WaitUntilHeld(30s));
     session->Stop();
+    // The read returns into a stopped, closed session: the worker leaves with nothing prepared.
+    gate->Release();
     starter.join();
+    EXPECT_TRUE(log.Contains("Session thread still running, force close"));
     EXPECT_EQ(Count("stopped"), 1);
     EXPECT_EQ(Count("started video"), 0);
     EXPECT_EQ(Count("error 0"), 0);

@@ -55,20 +55,13 @@ protected:
     // GetSettings(mask); false (with a failure) when it does not start.
     bool Start(std::uint32_t mask, const Pick& pick)
     {
-        struct Collector : DShow::Moniker::IEnumerator {
-            bool OnMoniker(const DShow::Moniker& moniker, std::uint32_t) override
-            {
-                found.push_back(moniker);
-                return false;
-            }
-            std::vector<DShow::Moniker> found;
-        } collector;
-        DShow::Moniker::Enumerate(collector, CaptureType::CAPTURE_TYPE_VIDEO | CaptureType::CAPTURE_TYPE_AUDIO);
-        if (collector.found.size() != 1) {
-            ADD_FAILURE() << collector.found.size() << " devices";
+        const std::vector<DShow::Moniker> found =
+            AllMonikers(CaptureType::CAPTURE_TYPE_VIDEO | CaptureType::CAPTURE_TYPE_AUDIO);
+        if (found.size() != 1) {
+            ADD_FAILURE() << found.size() << " devices";
             return false;
         }
-        const boost::intrusive_ptr<DShow::ICaptureDeviceDShow> device = DShow::CaptureDevice::Create(collector.found[0]);
+        const boost::intrusive_ptr<DShow::ICaptureDeviceDShow> device = DShow::CaptureDevice::Create(found[0]);
         const SettingsPtr settings = pick(device->GetSettings(mask));
         if (!settings) {
             ADD_FAILURE() << "no such settings";

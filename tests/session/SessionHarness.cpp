@@ -1,9 +1,16 @@
 #include "SessionHarness.h"
 
 #include "CaptureInterfaces/ICaptureDevice.h"
+#include "CaptureSession/CaptureSession.h"
 
 namespace Quenda {
 namespace TestSupport {
+
+boost::intrusive_ptr<Kestrix::ICaptureSession> MakeSession(
+    const Kestrix::CaptureSessionInitializer& initializer, const Kestrix::DShow::SessionLimits& limits)
+{
+    return boost::intrusive_ptr<Kestrix::ICaptureSession>(new Kestrix::DShow::CaptureSession(initializer, limits));
+}
 
 void EventJournal::Add(const std::string& event)
 {
@@ -27,27 +34,6 @@ bool EventJournal::WaitFor(const std::string& text, std::chrono::milliseconds li
                 return true;
         return false;
     });
-}
-
-LogWaiter::LogWaiter()
-{
-    google::AddLogSink(this);
-}
-
-LogWaiter::~LogWaiter()
-{
-    google::RemoveLogSink(this);
-}
-
-void LogWaiter::send(google::LogSeverity, const char*, const char*, int, const struct ::tm*, const char* message,
-    size_t messageLen)
-{
-    lines.Add(std::string(message, messageLen));
-}
-
-bool LogWaiter::WaitFor(const std::string& text, std::chrono::milliseconds limit)
-{
-    return lines.WaitFor(text, limit);
 }
 
 void RecordingSessionObserver::OnSessionStarted(const Kestrix::ICaptureSessionObservable*,

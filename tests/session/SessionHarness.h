@@ -1,6 +1,9 @@
 #pragma once
 
+#include "CaptureInterfaces/CaptureSessionInitializer.h"
+#include "CaptureInterfaces/ICaptureSession.h"
 #include "CaptureInterfaces/ICaptureSessionObserver.h"
+#include "CaptureSession/SessionLimits.h"
 #include "CaptureUtils/IStreamAudio.h"
 #include "CaptureUtils/IStreamProvider.h"
 #include "CaptureUtils/IStreamVideo.h"
@@ -20,6 +23,21 @@
 namespace Quenda {
 namespace TestSupport {
 
+// Limits for a test whose subject is what happens at the start-up limit or a join's: the
+// worker's reads are held there (the read gate), so the limits only decide when the test's
+// session gives up, never whether the worker was fast enough.
+inline Kestrix::DShow::SessionLimits ShortLimits()
+{
+    Kestrix::DShow::SessionLimits limits;
+    limits.startUp = boost::chrono::milliseconds(200);
+    limits.join = boost::chrono::microseconds(100000);
+    return limits;
+}
+
+// A session as the factory makes it, with the given limits.
+boost::intrusive_ptr<Kestrix::ICaptureSession> MakeSession(
+    const Kestrix::CaptureSessionInitializer& initializer, const Kestrix::DShow::SessionLimits& limits);
+
 // The events a test is told of, in order, as short texts ("acquired <name>", "started audio
 // video", "error 0", "stopped", ...), from whichever thread raises them.
 class EventJournal {
@@ -33,20 +51,6 @@ private:
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> events;
-};
-
-// Lets a test wait for a log line (exact text) that another thread writes. Verbosity is the
-// LogCapture's business; this only listens.
-class LogWaiter : public google::LogSink {
-public:
-    LogWaiter();
-    ~LogWaiter() override;
-    void send(google::LogSeverity severity, const char* fullFilename, const char* baseFilename, int line,
-        const struct ::tm* tmTime, const char* message, size_t messageLen) override;
-    bool WaitFor(const std::string& text, std::chrono::milliseconds limit);
-
-private:
-    EventJournal lines;
 };
 
 class RecordingSessionObserver : public Kestrix::ICaptureSessionObserver {

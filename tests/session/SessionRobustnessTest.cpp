@@ -72,17 +72,9 @@ protected:
     {
         MachineFixture::SetUp();
         Machine().AddDevice(Emulation::MakeCamera("Camera", "@device:pnp:robust"));
-        struct Collector : DShow::Moniker::IEnumerator {
-            bool OnMoniker(const DShow::Moniker& moniker, std::uint32_t) override
-            {
-                found.push_back(moniker);
-                return false;
-            }
-            std::vector<DShow::Moniker> found;
-        } collector;
-        DShow::Moniker::Enumerate(collector, CaptureType::CAPTURE_TYPE_VIDEO);
-        ASSERT_EQ(collector.found.size(), 1u);
-        camera = DShow::CaptureDevice::Create(collector.found[0]);
+        const std::vector<DShow::Moniker> monikers = AllMonikers(CaptureType::CAPTURE_TYPE_VIDEO);
+        ASSERT_EQ(monikers.size(), 1u);
+        camera = DShow::CaptureDevice::Create(monikers[0]);
         const auto settings = camera->GetSettings(CaptureType::CAPTURE_TYPE_VIDEO);
         ASSERT_EQ(settings.size(), 1u);
         units = {{camera, settings.front()}};
@@ -115,7 +107,7 @@ protected:
     CaptureUnits units;
 };
 
-TEST_F(SessionRobustness, AnyStdExceptionOnTheWorkerIsLoggedAndEndsTheStartUp)
+TEST_F(SessionRobustness, AnythingThrownOnTheWorkerIsLoggedAndEndsTheStartUp)
 {
     struct Case {
         const char* name;
@@ -125,6 +117,7 @@ TEST_F(SessionRobustness, AnyStdExceptionOnTheWorkerIsLoggedAndEndsTheStartUp)
     const Case cases[] = {
         {"host error", [] { throw std::runtime_error("clock failed"); }, "clock failed"},
         {"allocation failure", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
+        {"no std::exception", [] { throw 42; }, "Unknown error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 #include "SoakSupport.h"
 
+#include "QtApplication.h"
+
 #include "Emulation/DeviceBuilders.h"
 
 #include <QtCore/QCoreApplication>
@@ -42,15 +44,7 @@ void Watchdog::Cancel()
 
 bool RunEventsUntil(const std::function<bool()>& done, std::chrono::seconds limit)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > std::chrono::milliseconds(limit).count())
-            return false;
-        // The monitor's 200 ms timer wakes this at the latest.
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
+    return RunUntil(done, limit);
 }
 
 void CountingSessionObserver::OnSessionStarted(const Kestrix::ICaptureSessionObservable*,

@@ -4,6 +4,7 @@
 // must return within its limits, and the emulated machine must get every COM object and every
 // allocation back.
 
+#include "QtApplication.h"
 #include "SoakSupport.h"
 
 #include "CaptureInterfaces/CaptureSessionInitializer.h"
@@ -56,18 +57,8 @@ constexpr auto kCyclesPerThread = 35; // 210 sessions
 constexpr auto kSignalThreads = 3;
 constexpr auto kSignalsPerThread = 1500;
 
-class QtApplication : public testing::Environment {
-public:
-    void SetUp() override { application = new QCoreApplication(argc, argv); }
-    void TearDown() override { delete application; }
-
-private:
-    int argc = 1;
-    char name[16] = "soak_tests";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication* application = nullptr;
-};
-testing::Environment* const qtApplication = testing::AddGlobalTestEnvironment(new QtApplication);
+testing::Environment* const qtApplication =
+    testing::AddGlobalTestEnvironment(new Quenda::TestSupport::QtApplication("soak_tests"));
 
 class MonitorCounter : public IDeviceMonitorObserver {
 public:

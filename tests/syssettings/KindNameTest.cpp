@@ -1,3 +1,4 @@
+#include "MachineFixture.h"
 #include "LogCapture.h"
 
 #include "CaptureDevices/CaptureDevice.h"
@@ -54,18 +55,10 @@ TEST(KindNames, LogLinesUseThePluginsNamesAndCaptionsTheHosts)
     camera.tvTuner = Emulation::UpstreamFilter{Emulation::PropertyPages{false, 1}};
     Emulation::Machine::Instance().AddDevice(camera);
     {
-        struct Collector : Moniker::IEnumerator {
-            bool OnMoniker(const Moniker& moniker, std::uint32_t) override
-            {
-                found.push_back(CaptureDevice::Create(moniker));
-                return false;
-            }
-            std::vector<boost::intrusive_ptr<ICaptureDeviceDShow>> found;
-        } collector;
-        Moniker::Enumerate(collector, 0xFFFFFFFFu);
-        ASSERT_EQ(collector.found.size(), 1u);
+        const std::vector<Moniker> monikers = TestSupport::AllMonikers();
+        ASSERT_EQ(monikers.size(), 1u);
         TestSupport::LogCapture log(30);
-        const SystemSettingsProvider provider(nullptr, collector.found[0]);
+        const SystemSettingsProvider provider(nullptr, CaptureDevice::Create(monikers[0]));
 
         std::vector<std::string> captions;
         for (const auto& settings : provider.GetSettings())

@@ -1,3 +1,4 @@
+#include "MachineFixture.h"
 #include "CaptureDevices/CaptureDevice.h"
 #include "CaptureSession/SystemSettings/BaseSystemSettings.h"
 #include "CaptureSession/SystemSettings/SystemSettingsProvider.h"
@@ -62,17 +63,9 @@ TEST(SettingsObject, PagesAreKeptOnlyFromASuccessfulAnswerWithPages)
         camera.filterPages = c.pages;
         Emulation::Machine::Instance().AddDevice(camera);
         {
-            struct Collector : Moniker::IEnumerator {
-                bool OnMoniker(const Moniker& moniker, std::uint32_t) override
-                {
-                    found.push_back(CaptureDevice::Create(moniker));
-                    return false;
-                }
-                std::vector<boost::intrusive_ptr<ICaptureDeviceDShow>> found;
-            } collector;
-            Moniker::Enumerate(collector, 0xFFFFFFFFu);
-            ASSERT_EQ(collector.found.size(), 1u);
-            const SystemSettingsProvider provider(nullptr, collector.found[0]);
+            const std::vector<Moniker> monikers = TestSupport::AllMonikers();
+            ASSERT_EQ(monikers.size(), 1u);
+            const SystemSettingsProvider provider(nullptr, CaptureDevice::Create(monikers[0]));
             EXPECT_TRUE(provider.GetSettings().empty());
         }
         const Emulation::Counters counters = Emulation::GetCounters();

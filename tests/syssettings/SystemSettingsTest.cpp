@@ -1,3 +1,4 @@
+#include "MachineFixture.h"
 #include "LogCapture.h"
 
 #include "CaptureDevices/CaptureDevice.h"
@@ -72,17 +73,10 @@ protected:
     // The devices of the machine by friendly name.
     void Enumerate()
     {
-        struct Collector : Moniker::IEnumerator {
-            std::map<std::string, boost::intrusive_ptr<ICaptureDeviceDShow>>& out;
-            explicit Collector(std::map<std::string, boost::intrusive_ptr<ICaptureDeviceDShow>>& out) : out(out) {}
-            bool OnMoniker(const Moniker& moniker, std::uint32_t) override
-            {
-                auto device = CaptureDevice::Create(moniker);
-                out[device->GetName()] = device;
-                return false;
-            }
-        } collector(devices);
-        Moniker::Enumerate(collector, 0xFFFFFFFFu);
+        for (const Moniker& moniker : TestSupport::AllMonikers()) {
+            const boost::intrusive_ptr<ICaptureDeviceDShow> device = CaptureDevice::Create(moniker);
+            devices[device->GetName()] = device;
+        }
     }
 
     boost::intrusive_ptr<ICaptureDeviceDShow> Device(const std::string& name)

@@ -92,6 +92,10 @@ def main():
         w('build %s: cxx $root/%s\n  flags = $host_flags' % (obj, source))
         host_objects.append(obj)
 
+    # Every platform name the plug-in relies on, against the SDK's: compiled, never linked.
+    subset = '$wdir/obj/check/PlatformSubset.o'
+    w('build %s: cxx %s\n  flags = $plugin_flags' % (subset, esc(os.path.join(here, 'PlatformSubset.cpp'))))
+
     sdk = '-lole32 -loleaut32 -luser32 -lstrmiids -luuid'
     w('build $wdir/lib/imports.stamp: imports %s %s | %s' % (' '.join(host_objects), ' '.join(plugin_objects),
                                                              esc(os.path.join(here, 'imports.py'))))
@@ -106,7 +110,7 @@ def main():
     allowed = esc(os.path.join(here, 'allowed-imports.txt'))
     w('build $wdir/dll/kestrix_dshow.ok: exports $wdir/dll/kestrix_dshow.dll | %s %s\n  expected = Registrator\n'
       '  allowed = %s' % (allowed, esc(os.path.join(here, 'exports.py')), allowed))
-    w('build all: phony $wdir/dll/kestrix_dshow.ok $wdir/dll/kestrix_host.dll %s' % ' '.join(header_stamps))
+    w('build all: phony $wdir/dll/kestrix_dshow.ok $wdir/dll/kestrix_host.dll %s %s' % (subset, ' '.join(header_stamps)))
     w('default all')
     with open(os.path.join(out, 'build.ninja'), 'w', encoding='utf-8') as f:
         f.write('\n'.join(lines) + '\n')

@@ -165,11 +165,4 @@ struct Device {
     CaptureInput input;
 };
 
-// Names used by device profiles and log lines ("video", "yuyv422", "smptebars", ...). The
-// pixel-format, pattern and signal names are FFmpeg's.
-KESTRIX_PLATFORM_API const char* CategoryName(Category category);
-KESTRIX_PLATFORM_API const char* PixelFormatName(PixelFormat format);
-KESTRIX_PLATFORM_API const char* VideoPatternName(VideoPattern pattern);
-KESTRIX_PLATFORM_API const char* AudioSignalName(AudioSignal signal);
-
 } // namespace Emulation

@@ -33,6 +33,25 @@ public:
         changed.notify_all();
     }
 
+    // Lets that many reads go on through a blocked gate, those waiting first; the gate stays
+    // blocked for the reads after them.
+    void Allow(int reads)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            allowed += reads;
+        }
+        changed.notify_all();
+    }
+
+    // True once a read waits at the gate and total reads have been held in all; false when the
+    // limit passed first.
+    bool WaitUntilHeld(int total, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, limit, [this, total] { return held > 0 && heldTotal >= total; });
+    }
+
     // True once a read waits at the gate; false when the limit passed first.
     bool WaitUntilHeld(std::chrono::milliseconds limit)
     {
@@ -56,7 +75,9 @@ public:
         ++held;
         ++heldTotal;
         changed.notify_all();
-        changed.wait(lock, [this] { return !blocked; });
+        changed.wait(lock, [this] { return !blocked || allowed > 0; });
+        if (blocked)
+            --allowed;
         --held;
     }
 
@@ -66,6 +87,7 @@ private:
     bool blocked = false;
     int held = 0;
     int heldTotal = 0;
+    int allowed = 0;
 };
 
 } // namespace Emulation

@@ -30,9 +30,6 @@ inline void PrepareCaptureInput(const AVInputFormat*, const std::string&, AVDict
 
 #include "Platform/emul/PlatformApi.h"
 
-#include <utility>
-#include <vector>
-
 namespace Platform {
 
 // The input format registered under name; "dshow" is answered with the emulated capture input
@@ -49,21 +46,5 @@ KESTRIX_PLATFORM_API void PrepareCaptureInput(
     const AVInputFormat* format, const std::string& url, AVDictionary** options);
 
 } // namespace Platform
-
-namespace Emulation {
-
-// What the session last asked of the capture input: the device string and the options as they
-// were handed in, in order. For tests; safe from any thread.
-struct CaptureInputRequest {
-    std::string url;
-    std::vector<std::pair<std::string, std::string>> options;
-    // Whether the devices can serve it, and the filter graph of the camera's source ("" for none).
-    bool accepted = false;
-    std::string graph;
-};
-KESTRIX_PLATFORM_API CaptureInputRequest LastCaptureInputRequest();
-KESTRIX_PLATFORM_API void ClearCaptureInputRequests();
-
-} // namespace Emulation
 
 #endif

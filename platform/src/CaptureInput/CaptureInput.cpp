@@ -1,4 +1,5 @@
 #include "Platform/CaptureInput.h"
+#include "Emulation/CaptureInputRequest.h"
 
 #include "CaptureRequest.h"
 #include "EmulatedInputFormat.h"

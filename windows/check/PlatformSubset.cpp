@@ -1,6 +1,6 @@
 // Every platform name the plug-in relies on, in one place, so that the Windows compile check
-// proves the SDK has each of them with the shape the emulated declarations give it. Nothing
-// here runs.
+// proves the SDK has each of them with the shape the emulated declarations give it; the platform
+// tests compile it against the emulated declarations. Nothing here runs, and nothing ships.
 
 #include "Platform/DShow.h"
 
