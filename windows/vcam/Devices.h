@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <cstddef>
-
 namespace VirtualCapture {
 
 struct VideoCap {
@@ -36,12 +34,10 @@ constexpr DWORD FOURCC_MJPG = FourCC('M', 'J', 'P', 'G');
 constexpr VideoCap VIDEO_CAPS[] = {
     {FOURCC_YUY2, 16, 640, 480, 333333, 666666},
     {FOURCC_YUY2, 16, 320, 240, 333333, 333333},
-    // Compressed: every frame is the one picture of MJPG_FRAME (its size is fixed at build time).
+    // Compressed as webcams send it: 4:2:2 full-range JPEG; the image size is the buffer's bound.
     {FOURCC_MJPG, 24, 1280, 720, 333333, 666666},
+    {FOURCC_MJPG, 24, 1920, 1080, 333333, 333333},
 };
-
-extern const unsigned char MJPG_FRAME[];
-extern const std::size_t MJPG_FRAME_SIZE;
 
 constexpr AudioCap AUDIO_CAPS[] = {
     {2, 48000, 16},
