@@ -66,7 +66,10 @@ echo "== conversions"
 # the cross-built ones under Wine.
 mkdir -p "$run/convert-linux" "$run/convert-windows"
 "$linux_build/bin/kestrix-convert-check" "$run/convert-linux" || fail "the conversion check failed on Linux"
-"$wine" "$out/bin/kestrix-convert-check.exe" "$(winpath "$run/convert-windows")" || fail "the conversion check failed under Wine"
+# Its verdict goes to the checks, so that the recordings still show what a faulty build does.
+status=0
+"$wine" "$out/bin/kestrix-convert-check.exe" "$(winpath "$run/convert-windows")" || status=$?
+echo "$status" >"$run/convert-windows/status"
 
 record() {
   local name=$1; shift

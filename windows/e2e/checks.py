@@ -59,6 +59,10 @@ def listings():
 
 def conversions():
     linux, windows = path("convert-linux"), path("convert-windows")
+    with open(os.path.join(windows, "status")) as f:
+        status = f.read().strip()
+    check("the conversion check's own verdict under Wine (flat frames against their values): exit %s" % status,
+          status == "0")
     names = sorted(n for n in os.listdir(linux) if n.endswith(".yuv"))
     check("the conversion check wrote %d cases on Linux and the same under Wine" % len(names),
           len(names) >= 10 and names == sorted(n for n in os.listdir(windows) if n.endswith(".yuv")))
