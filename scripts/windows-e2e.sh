@@ -43,7 +43,14 @@ rm -rf "$run" && mkdir -p "$run"
 export WINEPREFIX=$run/prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 winpath() { echo "Z:${1//\//\\}"; }
 export WINEPATH="$(winpath "$prefix/bin")"
-trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+# The property sheet needs a display: Xvfb on the first free one (it names it on fd 3), given
+# before the prefix starts, as Wine's desktop process keeps the display it started with.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$run/display" >/dev/null 2>&1 &
+xvfb=$!
+trap '"$wineserver" -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [ -s "$run/display" ] && break; sleep 0.1; done
+[ -s "$run/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$run/display")
 "$wine" wineboot -i >/dev/null 2>&1
 "$wine" regsvr32 /s "$(winpath "$out-vcam/kestrix_vcam.dll")" || fail "regsvr32 could not register the virtual devices"
 
@@ -89,6 +96,16 @@ tool snapshot --video-format 640x480 --output "$(winpath "$run/snapshot.png")" |
 echo "== settings"
 tool settings 0 >"$run/settings.txt" || fail "settings failed"
 cat "$run/settings.txt"
+# The watcher finds the sheet from outside, reports its caption and page and presses Cancel; the
+# tool must then return by itself.
+echo "== settings --show filter (display $DISPLAY)"
+timeout 60 "$wine" "$out/bin/kestrix-capture.exe" settings 0 --show filter >"$run/show.txt" 2>"$run/show.err" &
+shown=$!
+timeout 60 "$wine" "$out-vcam/kestrix-sheet-watcher.exe" 30 >"$run/sheet.txt" || true
+status=0
+wait "$shown" || status=$?
+echo "$status" >"$run/show.status"
+cat "$run/sheet.txt"
 
 echo "== checks"
 python3 windows/e2e/checks.py "$run"

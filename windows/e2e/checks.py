@@ -129,6 +129,17 @@ def snapshot():
 def settings():
     with open(path("settings.txt")) as f:
         check("settings lists the filter's page", f.read().startswith("filter\t"))
+    with open(path("sheet.txt")) as f:
+        sheet = dict(line.rstrip("\n").split(": ", 1) for line in f if ": " in line)
+    # Wine's frame puts "Properties for" before the caption it is given.
+    caption = sheet.get("caption", "")
+    check("settings --show: a sheet captioned with the filter's name (%r)" % caption,
+          caption.endswith("Kestrix Virtual Camera filter"))
+    check("settings --show: the sheet holds the camera's page (%r)" % sheet.get("page"),
+          sheet.get("page") == "Kestrix Virtual Camera settings page")
+    with open(path("show.status")) as f:
+        status = f.read().strip()
+    check("settings --show returned by itself once the sheet was closed: exit %s" % status, status == "0")
 
 
 listings()

@@ -50,8 +50,7 @@ constexpr wchar_t MICROPHONE_NAME[] = L"Kestrix Virtual Microphone";
 // {6B1F3C52-8E0D-4C57-9A4E-2D5B7F1A9C01} and {...02}: ours, made up for this equipment.
 constexpr CLSID CLSID_VirtualCamera = {0x6b1f3c52, 0x8e0d, 0x4c57, {0x9a, 0x4e, 0x2d, 0x5b, 0x7f, 0x1a, 0x9c, 0x01}};
 constexpr CLSID CLSID_VirtualMicrophone = {0x6b1f3c52, 0x8e0d, 0x4c57, {0x9a, 0x4e, 0x2d, 0x5b, 0x7f, 0x1a, 0x9c, 0x02}};
-// The property page the camera names through ISpecifyPropertyPages (no page object behind it:
-// enough for listing, not for showing).
+// The property page the camera names through ISpecifyPropertyPages (PropertyPage.h).
 constexpr CLSID CLSID_VirtualCameraPage = {0x6b1f3c52, 0x8e0d, 0x4c57, {0x9a, 0x4e, 0x2d, 0x5b, 0x7f, 0x1a, 0x9c, 0x10}};
 
 } // namespace VirtualCapture
