@@ -68,6 +68,12 @@ cat "$run/devices.json"
 "$linux_build/bin/kestrix-capture" devices --json --profile windows/vcam/devices.json >"$run/devices-emulated.json" ||
   fail "the Linux tool could not list windows/vcam/devices.json"
 
+echo "== profile --from-system"
+# The machine's devices as a profile, written under Wine; the Linux tool replays it.
+tool profile --from-system >"$run/system-profile.json" || fail "profile --from-system failed"
+"$linux_build/bin/kestrix-capture" devices --json --profile "$run/system-profile.json" >"$run/devices-replayed.json" ||
+  fail "the Linux tool could not load the profile written under Wine"
+
 echo "== conversions"
 # The same frames through the host's conversion in both builds: Debian's FFmpeg and libyuv here,
 # the cross-built ones under Wine.

@@ -49,11 +49,19 @@ def listings():
               [s["kind"] for s in camera["system_settings"]] == ["filter"])
         audio = [(s["channels"], s["sample_rate"], s["layout"]) for s in microphone["settings"]]
         check("microphone formats: %s" % audio, audio == [(2, 48000, "stereo"), (1, 44100, "mono")])
+    keys = ("id", "name", "settings", "system_settings", "type")
     emulated = {d["name"]: d for d in load("devices-emulated.json")["devices"]}
     for name in ("Kestrix Virtual Camera", "Kestrix Virtual Microphone"):
         a, b = devices.get(name), emulated.get(name)
-        same = a is not None and b is not None and all(a[k] == b[k] for k in ("id", "settings", "system_settings", "type"))
+        same = a is not None and b is not None and all(a[k] == b[k] for k in keys)
         check("%s: Wine's listing equals the emulation's over the same description" % name, same)
+    # The profile written under Wine, replayed on Linux: the whole listing, device for device.
+    replayed = load("devices-replayed.json")["devices"]
+    wine = load("devices.json")["devices"]
+    differ = [k for a, b in zip(wine, replayed) for k in keys if a[k] != b[k]]
+    check("profile --from-system replayed on Linux lists what Wine's tool listed (%d devices%s)"
+          % (len(replayed), ", differs in " + ", ".join(sorted(set(differ))) if differ else ""),
+          len(replayed) == len(wine) and not differ)
     return devices
 
 
