@@ -16,6 +16,11 @@ failed, passed = [], []
 COLOUR_TOLERANCE = 6
 RGB_TOLERANCE = 10
 NOMINAL = 333333  # the camera's 30 fps interval, in 100 ns
+# What a loaded machine may leave out at the very end: the recording stops on the wall clock while
+# the last frames and chunks are still on their way through the dshow input and the decoder (seen
+# on two cores busy with a build: 86 to 90 frames, all consecutive). A gap inside is never allowed.
+TAIL_FRAMES = 3
+TAIL_SECONDS = 0.1
 
 
 def check(what, ok):
@@ -109,8 +114,8 @@ def recording(name, subtype, width, height, seconds, keep_all):
           % (name, missing, reported, summary["late"], summary["dropped"]), missing <= reported)
     expected = round(seconds * 10000000 / NOMINAL)
     if keep_all:
-        check("%s: every frame kept: %d consecutive of about %d" % (name, n, expected),
-              missing == 0 and n >= expected - 2)
+        check("%s: every frame kept: %d consecutive of %d (at most %d short at the end)" % (name, n, expected, TAIL_FRAMES),
+              missing == 0 and n >= expected - TAIL_FRAMES)
     worst = max(f.colour_error() for f in video)
     check("%s: colour bars within %d of BT.601 in every frame (largest error %d)" % (name, COLOUR_TOLERANCE, worst),
           worst <= COLOUR_TOLERANCE)
@@ -122,8 +127,8 @@ def recording(name, subtype, width, height, seconds, keep_all):
     check("%s: audio continuous: %d samples (%.3f s) in a row, every channel alike%s"
           % (name, len(first), len(first) / rate, ", %d breaks, first at %d" % (len(breaks), breaks[0]) if breaks else ""),
           same and not breaks)
-    check("%s: all the audio: %.3f s of %.1f" % (name, len(first) / rate, seconds),
-          len(first) == summary["audio"]["samples_written"] and len(first) >= (seconds - 0.05) * rate)
+    check("%s: all the audio: %.3f s of %.1f (at most %.1f s short at the end)" % (name, len(first) / rate, seconds, TAIL_SECONDS),
+          len(first) == summary["audio"]["samples_written"] and len(first) >= (seconds - TAIL_SECONDS) * rate)
 
 
 def snapshot():
