@@ -7,6 +7,7 @@
 //   kestrix-convert-check OUTPUT-FOLDER
 #include "FrameConversion.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +158,7 @@ int main(int argc, char** argv)
     // Flat frames: a rounding step is allowed (libyuv and libswscale round the range change
     // their own ways), a lost plane is not.
     constexpr int FLAT_TOLERANCE = 1;
+    constexpr int TIMED_CONVERSIONS = 10;
     int failed = 0;
     for (const Case& c : CASES) {
         try {
@@ -164,14 +166,20 @@ int main(int argc, char** argv)
             if (!source)
                 throw std::runtime_error("cannot allocate the source frame");
             FrameConversion conversion(c.format, c.width, c.height, AV_PIX_FMT_YUV420P, FullRange(c));
-            const FramePtr out = conversion.Convert(*source);
+            // Repeated for a figure of the time a frame takes (printed, never judged: a loaded
+            // machine gives any time).
+            FramePtr out;
+            const auto begin = std::chrono::steady_clock::now();
+            for (int i = 0; i < TIMED_CONVERSIONS; ++i)
+                out = conversion.Convert(*source);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - begin;
             const int worst = WriteAndCheck(c, *out, std::string(argv[1]) + "/" + c.name + ".yuv");
             const bool ok = worst <= FLAT_TOLERANCE;
             std::printf("%s %s %dx%d by %s", ok ? "ok  " : "FAIL", c.name, c.width, c.height,
                 conversion.UsesLibyuv() ? "libyuv" : "libswscale");
             if (c.picture == Picture::Flat)
                 std::printf(", flat samples within %d of the expected", worst);
-            std::printf("\n");
+            std::printf(", %.2f ms a frame\n", took.count() / TIMED_CONVERSIONS);
             failed += ok ? 0 : 1;
         } catch (const std::exception& e) {
             std::printf("FAIL %s: %s\n", c.name, e.what());
