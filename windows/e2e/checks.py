@@ -124,7 +124,7 @@ def recording(name, subtype, width, height, seconds, keep_all):
     same = all(samples[i::channels] == first for i in range(1, channels))
     breaks = frames.counter_breaks(first, 1 << 16)
     rate = summary["audio"]["sample_rate"]
-    check("%s: audio continuous: %d samples (%.3f s) in a row, every channel alike%s"
+    check("%s: audio continuous: the sample counter steps by one through %d samples (%.3f s), every channel alike%s"
           % (name, len(first), len(first) / rate, ", %d breaks, first at %d" % (len(breaks), breaks[0]) if breaks else ""),
           same and not breaks)
     check("%s: all the audio: %.3f s of %.1f (at most %.1f s short at the end)" % (name, len(first) / rate, seconds, TAIL_SECONDS),
