@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The plug-in and kestrix-capture as Windows programs under Wine: the dependencies cross-built
 # (windows/build-deps.sh, cached), the Windows build, a fresh Wine prefix with the virtual camera
-# and microphone (windows/vcam) registered, then devices, record, snapshot and settings through
-# Wine's DirectShow and FFmpeg's real dshow input. The devices are compared with what the Linux
-# tool reports over the same description (windows/vcam/devices.json) on the emulated machine.
-# See docs/windows.md.
+# and microphone (windows/vcam) registered, then devices, profile --from-system, the conversion
+# check, record, snapshot and settings (the sheet shown on Xvfb) through Wine's DirectShow and
+# FFmpeg's real dshow input. The devices are compared with what the Linux tool reports over the
+# same description (windows/vcam/devices.json) and over the profile written under Wine, the
+# conversions with the Linux build's; windows/e2e/checks.py reads back what every frame and
+# sample carries. See docs/windows.md.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
