@@ -33,8 +33,9 @@ test_packages=(
 bench_packages=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good linux-perf)
 
 # The Windows build of the dependencies and its Wine run (windows/build-deps.sh,
-# scripts/windows-e2e.sh). Boost's b2 regenerates its grammar with bison from Debian's source.
-windows_packages=(dpkg-dev bison perl python3 xz-utils libz-mingw-w64-dev wine64 ffmpeg)
+# scripts/windows-e2e.sh). Boost's b2 regenerates its grammar with bison from Debian's source;
+# FFmpeg's SIMD is assembled with nasm; the property sheet is shown on an Xvfb display.
+windows_packages=(dpkg-dev bison perl python3 xz-utils libz-mingw-w64-dev wine64 ffmpeg nasm xvfb)
 
 want_sources=0
 for group in "$@"; do

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The plug-in and kestrix-capture as Windows programs under Wine: the dependencies cross-built
 # (windows/build-deps.sh, cached), the Windows build, a fresh Wine prefix with the virtual camera
-# and microphone (windows/vcam) registered, then devices, record, snapshot and settings through
-# Wine's DirectShow and FFmpeg's real dshow input. The devices are compared with what the Linux
-# tool reports over the same description (windows/vcam/devices.json) on the emulated machine.
-# See docs/windows.md.
+# and microphone (windows/vcam) registered, then devices, profile --from-system, the conversion
+# check, record, snapshot and settings (the sheet shown on Xvfb) through Wine's DirectShow and
+# FFmpeg's real dshow input. The devices are compared with what the Linux tool reports over the
+# same description (windows/vcam/devices.json) and over the profile written under Wine, the
+# conversions with the Linux build's; windows/e2e/checks.py reads back what every frame and
+# sample carries. See docs/windows.md.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -26,6 +28,13 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKESTRIX_WIND
 cmake --build "$out" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-6}"
 cmake -S windows/vcam -B "$out-vcam" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$out-vcam"
+# The Linux side of the comparisons (the emulation's listing, the conversion check's reference),
+# built here so that the comparison never drops out on a fresh clone.
+linux_build=$root/build/release
+if [ ! -f "$linux_build/CMakeCache.txt" ]; then
+  bash scripts/build.sh release app
+fi
+cmake --build "$linux_build" --target kestrix-capture kestrix-convert-check
 echo "windows-e2e: built in $((SECONDS - start)) s"
 
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -36,7 +45,14 @@ rm -rf "$run" && mkdir -p "$run"
 export WINEPREFIX=$run/prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 winpath() { echo "Z:${1//\//\\}"; }
 export WINEPATH="$(winpath "$prefix/bin")"
-trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+# The property sheet needs a display: Xvfb on the first free one (it names it on fd 3), given
+# before the prefix starts, as Wine's desktop process keeps the display it started with.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$run/display" >/dev/null 2>&1 &
+xvfb=$!
+trap '"$wineserver" -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [ -s "$run/display" ] && break; sleep 0.1; done
+[ -s "$run/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$run/display")
 "$wine" wineboot -i >/dev/null 2>&1
 "$wine" regsvr32 /s "$(winpath "$out-vcam/kestrix_vcam.dll")" || fail "regsvr32 could not register the virtual devices"
 
@@ -51,90 +67,54 @@ done
 echo "== devices"
 tool devices --json >"$run/devices.json" || fail "devices failed"
 cat "$run/devices.json"
-linux=$root/build/release/bin/kestrix-capture
-if [ -x "$linux" ]; then
-  "$linux" devices --json --profile windows/vcam/devices.json >"$run/devices-emulated.json"
-else
-  echo "windows-e2e: no Linux build (build/release); the comparison with the emulation is left out" >&2
-fi
+"$linux_build/bin/kestrix-capture" devices --json --profile windows/vcam/devices.json >"$run/devices-emulated.json" ||
+  fail "the Linux tool could not list windows/vcam/devices.json"
 
-echo "== record"
-# YUY2 at a size the lossless encoder keeps up with on a loaded machine, as the Linux tool test.
-tool record --seconds 3 --json --video-format 640x480 --output "$(winpath "$run/take.mkv")" >"$run/record.json" ||
-  fail "record failed"
-cat "$run/record.json"
-ffprobe -v error -count_frames -show_streams -of json "$run/take.mkv" >"$run/take.json"
-echo "== record (MJPG)"
-tool record --seconds 1 --json --video-format 1280x720 --output "$(winpath "$run/mjpg.mkv")" >"$run/record-mjpg.json" ||
-  fail "record of the MJPG format failed"
-cat "$run/record-mjpg.json"
-ffprobe -v error -count_frames -show_streams -of json "$run/mjpg.mkv" >"$run/mjpg.json"
+echo "== profile --from-system"
+# The machine's devices as a profile, written under Wine; the Linux tool replays it.
+tool profile --from-system >"$run/system-profile.json" || fail "profile --from-system failed"
+"$linux_build/bin/kestrix-capture" devices --json --profile "$run/system-profile.json" >"$run/devices-replayed.json" ||
+  fail "the Linux tool could not load the profile written under Wine"
+
+echo "== conversions"
+# The same frames through the host's conversion in both builds: Debian's FFmpeg and libyuv here,
+# the cross-built ones under Wine.
+mkdir -p "$run/convert-linux" "$run/convert-windows"
+"$linux_build/bin/kestrix-convert-check" "$run/convert-linux" || fail "the conversion check failed on Linux"
+# Its verdict goes to the checks, so that the recordings still show what a faulty build does.
+status=0
+"$wine" "$out/bin/kestrix-convert-check.exe" "$(winpath "$run/convert-windows")" || status=$?
+echo "$status" >"$run/convert-windows/status"
+
+record() {
+  local name=$1; shift
+  echo "== record $name ($*)"
+  tool record --json "$@" --output "$(winpath "$run/$name.mkv")" >"$run/$name.json" || fail "record $name failed"
+  cat "$run/$name.json"
+}
+# YUY2 at a size the lossless encoder keeps up with on a loaded machine, as the Linux tool test;
+# then the camera's MJPG (4:2:2 JPEG as webcams send it) at 720p and at 1080p30.
+record yuy2 --seconds 3 --video-format 640x480
+record mjpg-720p --seconds 1 --video-format 1280x720
+record mjpg-1080p --seconds 3 --video-format 1920x1080@30
 
 echo "== snapshot"
 tool snapshot --video-format 640x480 --output "$(winpath "$run/snapshot.png")" || fail "snapshot failed"
-ffprobe -v error -show_streams -of json "$run/snapshot.png" >"$run/snapshot.json"
 
 echo "== settings"
 tool settings 0 >"$run/settings.txt" || fail "settings failed"
 cat "$run/settings.txt"
+# The watcher finds the sheet from outside, reports its caption and page and presses Cancel; the
+# tool must then return by itself.
+echo "== settings --show filter (display $DISPLAY)"
+timeout 60 "$wine" "$out/bin/kestrix-capture.exe" settings 0 --show filter >"$run/show.txt" 2>"$run/show.err" &
+shown=$!
+timeout 60 "$wine" "$out-vcam/kestrix-sheet-watcher.exe" 30 >"$run/sheet.txt" || true
+status=0
+wait "$shown" || status=$?
+echo "$status" >"$run/show.status"
+cat "$run/sheet.txt"
 
 echo "== checks"
-python3 - "$run" <<'PY'
-import json, os, sys
-run = sys.argv[1]
-failed = []
-passed = []
-def check(what, ok):
-    print(("ok    " if ok else "FAIL  ") + what)
-    (passed if ok else failed).append(what)
-def load(name):
-    with open(os.path.join(run, name)) as f:
-        return json.load(f)
-
-devices = {d["name"]: d for d in load("devices.json")["devices"]}
-camera = devices.get("Kestrix Virtual Camera")
-microphone = devices.get("Kestrix Virtual Microphone")
-check("the virtual camera and microphone are listed", camera is not None and microphone is not None)
-if camera and microphone:
-    sizes = [(s["width"], s["height"]) for s in camera["settings"]]
-    check("camera sizes 1280x720, 640x480, 320x240: %s" % sizes, sizes == [(1280, 720), (640, 480), (320, 240)])
-    rates = camera["settings"][1]["frame_rates"]
-    check("640x480 offers the driver's 30 and 15 fps and the common rates between",
-          all(r in rates for r in ("10000000/333333", "5000000/333333", "30/1", "25/1")))
-    check("camera's property page listed as filter settings",
-          [s["kind"] for s in camera["system_settings"]] == ["filter"])
-    audio = [(s["channels"], s["sample_rate"], s["layout"]) for s in microphone["settings"]]
-    check("microphone formats: %s" % audio, audio == [(2, 48000, "stereo"), (1, 44100, "mono")])
-if os.path.exists(os.path.join(run, "devices-emulated.json")):
-    emulated = {d["name"]: d for d in load("devices-emulated.json")["devices"]}
-    for name in ("Kestrix Virtual Camera", "Kestrix Virtual Microphone"):
-        a, b = devices.get(name), emulated.get(name)
-        same = a is not None and b is not None and all(a[k] == b[k] for k in ("id", "settings", "system_settings", "type"))
-        check("%s: Wine's listing equals the emulation's over the same description" % name, same)
-
-summary = load("record.json")
-streams = load("take.json")["streams"]
-video = [s for s in streams if s["codec_type"] == "video"]
-audio = [s for s in streams if s["codec_type"] == "audio"]
-check("the recording has one video and one audio stream", len(video) == 1 and len(audio) == 1)
-if video and audio:
-    frames = int(video[0]["nb_read_frames"])
-    check("ffprobe counts %d video frames (about 90)" % frames, abs(frames - 90) <= 5)
-    check("summary frames equal ffprobe's", frames == summary["video"]["frames"])
-    h, m, s = audio[0]["tags"]["DURATION"].split(":")
-    seconds = int(h) * 3600 + int(m) * 60 + float(s)
-    check("audio lasts %.3f s (about 3)" % seconds, abs(seconds - 3.0) <= 0.15)
-    samples = summary["audio"]["samples"] / summary["audio"]["sample_rate"]
-    check("summary audio %.3f s" % samples, abs(samples - 3.0) <= 0.1)
-mjpg = [s for s in load("mjpg.json")["streams"] if s["codec_type"] == "video"]
-check("the MJPG capability records 1280x720 frames", len(mjpg) == 1 and int(mjpg[0]["nb_read_frames"]) > 0
-      and (mjpg[0]["width"], mjpg[0]["height"]) == (1280, 720))
-snap = load("snapshot.json")["streams"]
-check("snapshot is a 640x480 PNG", len(snap) == 1 and snap[0]["codec_name"] == "png"
-      and (snap[0]["width"], snap[0]["height"]) == (640, 480))
-with open(os.path.join(run, "settings.txt")) as f:
-    check("settings lists the filter's page", f.read().startswith("filter\t"))
-print("%d passed, %d failed" % (len(passed), len(failed)))
-sys.exit(1 if failed else 0)
-PY
+python3 windows/e2e/checks.py "$run"
 echo "windows-e2e: done in $((SECONDS - start)) s"

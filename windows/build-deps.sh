@@ -69,7 +69,7 @@ build_ffmpeg() {
   (cd "$b" && "$src/configure" --prefix="$prefix" --target-os=mingw32 --arch=x86_64 \
     --cross-prefix="$host-" --cc="$host-gcc" --cxx="$host-g++" --pkg-config=false \
     --enable-shared --disable-static --disable-programs --disable-doc --disable-autodetect \
-    --disable-x86asm --enable-w32threads --enable-zlib --disable-everything \
+    --enable-w32threads --enable-zlib --disable-everything \
     --enable-indev=dshow --enable-protocol=file \
     --enable-decoder=rawvideo,mjpeg,h264,png,ffv1,pcm_u8,pcm_s16le,pcm_s24le,pcm_s32le,pcm_f32le,pcm_f64le \
     --enable-encoder=rawvideo,mjpeg,png,ffv1,pcm_u8,pcm_s16le,pcm_s24le,pcm_s32le,pcm_f32le,pcm_f64le \

@@ -94,6 +94,21 @@ TEST_F(ToolProfiles, TheBuiltInProfileIsPrintedToStartFrom)
     EXPECT_EQ(fromCopy.out, builtIn.out);
 }
 
+// The machine's own devices are Windows': here the tool says so, and the option belongs to
+// 'profile' alone.
+TEST_F(ToolProfiles, FromSystemIsRefusedOffWindowsAndElsewhereThanProfile)
+{
+    const ToolRun here = RunTool({"profile", "--from-system"});
+    EXPECT_EQ(here.exitCode, 1);
+    EXPECT_TRUE(here.out.isEmpty()) << here.out.toStdString();
+    EXPECT_TRUE(here.err.startsWith("kestrix-capture: profile --from-system writes a Windows machine's DirectShow devices"))
+        << here.err.toStdString();
+    EXPECT_EQ(here.err.count('\n'), 1) << here.err.toStdString();
+    const ToolRun elsewhere = RunTool({"devices", "--from-system"});
+    EXPECT_EQ(elsewhere.exitCode, 2);
+    EXPECT_TRUE(elsewhere.err.contains("--from-system does not apply to 'devices'")) << elsewhere.err.toStdString();
+}
+
 // Each machine of examples/profiles loads and is named in the README with a command to try it,
 // which works as written there.
 TEST_F(ToolProfiles, TheExampleMachinesLoadAndTheReadmeCommandsForThemWork)

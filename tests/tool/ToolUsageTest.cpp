@@ -70,7 +70,7 @@ TEST_F(ToolUsage, EachCommandHasItsOwnHelpWithAnExample)
         {"snapshot", {"-o, --output <FILE>", "-y, --overwrite", "--video <DEVICE>"}, {"--audio", "--seconds", "--show"}},
         {"watch", {"-t, --seconds <N>", "--json"}, {"--output", "--video"}},
         {"settings", {"--show <KIND>"}, {"--output", "--json"}},
-        {"profile", {"--plugin"}, {"--output", "--json"}},
+        {"profile", {"--plugin", "--from-system"}, {"--output", "--json"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

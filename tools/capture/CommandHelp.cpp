@@ -25,8 +25,10 @@ const std::vector<CommandHelp>& CommandHelps()
             "watch --json --seconds 60"},
         {Command::Settings, "settings", "settings DEVICE [--show KIND]", "list or open a device's system settings",
             "KIND is a kind the list shows: filter, crossbar, \"second crossbar\" or tv-tuner.", "settings 0 --show filter"},
-        {Command::Profile, "profile", "profile", "print the built-in device profile, to start a machine of your own from",
-            "", "profile > machine.json"},
+        {Command::Profile, "profile", "profile [--from-system]", "print the built-in device profile, to start a machine of your own from",
+            "On Windows, --from-system writes the machine's own DirectShow devices instead, as a profile the\n"
+            "emulated machine replays (to report a camera as a file).",
+            "profile > machine.json"},
         {Command::Help, "help", "help [COMMAND]", "this overview, or one command's options and an example", "",
             "help record"},
     };

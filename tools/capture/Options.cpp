@@ -32,7 +32,7 @@ const std::map<Command, std::set<std::string>> COMMAND_OPTIONS = {
     {Command::Snapshot, {"output", "overwrite", "no-overwrite", "video", "video-format", "default-format"}},
     {Command::Watch, {"seconds", "json"}},
     {Command::Settings, {"show"}},
-    {Command::Profile, {}},
+    {Command::Profile, {"from-system"}},
     {Command::Help, {}},
 };
 
@@ -177,8 +177,9 @@ Options ParseOptions(const QStringList& arguments)
     const QCommandLineOption noAudio("no-audio", "Capture no audio.");
     const QCommandLineOption defaultFormat("default-format", "Let the devices choose their formats.");
     const QCommandLineOption show("show", "Open the system settings of this kind.", "KIND");
+    const QCommandLineOption fromSystem("from-system", "profile: write this Windows machine's own devices.");
     const QList<QCommandLineOption> all = {help, version, plugin, profile, verbose, quiet, json, output, overwrite,
-        noOverwrite, seconds, video, videoFormat, audio, audioChannels, noVideo, noAudio, defaultFormat, show};
+        noOverwrite, seconds, video, videoFormat, audio, audioChannels, noVideo, noAudio, defaultFormat, show, fromSystem};
     parser.addOptions(all);
     parser.addPositionalArgument("command", QString::fromStdString(CommandList() + "."));
 
@@ -246,6 +247,7 @@ Options ParseOptions(const QStringList& arguments)
             throw UsageError("-v takes a whole number from 0, not '" + parser.value(verbose).toStdString() + "'");
     }
     options.json = parser.isSet(json);
+    options.fromSystem = parser.isSet(fromSystem);
     options.quiet = parser.isSet(quiet);
     options.output = parser.value(output).toStdString();
     options.overwrite = parser.isSet(overwrite);

@@ -40,6 +40,9 @@ struct Options {
     bool noAudio = false;
     bool defaultFormat = false;
 
+    // profile --from-system: the machine's own devices (Windows).
+    bool fromSystem = false;
+
     // settings DEVICE [--show KIND]
     std::string device;
     std::optional<std::string> show;

@@ -3,6 +3,7 @@
 #include "Interrupt.h"
 #include "Options.h"
 #include "PluginHost.h"
+#include "SystemProfile.h"
 #include "ToolError.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,15 @@ int main(int argc, char** argv)
 
     if (options.version)
         return PrintVersion(options);
+    if (options.command == Command::Profile && options.fromSystem) {
+        try {
+            std::cout << SystemProfileText();
+            return 0;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "kestrix-capture: %s\n", error.what());
+            return EXIT_RUN_FAILURE;
+        }
+    }
     if (options.command == Command::Profile) {
 #ifdef _WIN32
         std::fprintf(stderr, "kestrix-capture: device profiles are for the emulated machine; on Windows the devices are the system's\n");

@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <cstddef>
-
 namespace VirtualCapture {
 
 struct VideoCap {
@@ -36,12 +34,10 @@ constexpr DWORD FOURCC_MJPG = FourCC('M', 'J', 'P', 'G');
 constexpr VideoCap VIDEO_CAPS[] = {
     {FOURCC_YUY2, 16, 640, 480, 333333, 666666},
     {FOURCC_YUY2, 16, 320, 240, 333333, 333333},
-    // Compressed: every frame is the one picture of MJPG_FRAME (its size is fixed at build time).
+    // Compressed as webcams send it: 4:2:2 full-range JPEG; the image size is the buffer's bound.
     {FOURCC_MJPG, 24, 1280, 720, 333333, 666666},
+    {FOURCC_MJPG, 24, 1920, 1080, 333333, 333333},
 };
-
-extern const unsigned char MJPG_FRAME[];
-extern const std::size_t MJPG_FRAME_SIZE;
 
 constexpr AudioCap AUDIO_CAPS[] = {
     {2, 48000, 16},
@@ -54,8 +50,7 @@ constexpr wchar_t MICROPHONE_NAME[] = L"Kestrix Virtual Microphone";
 // {6B1F3C52-8E0D-4C57-9A4E-2D5B7F1A9C01} and {...02}: ours, made up for this equipment.
 constexpr CLSID CLSID_VirtualCamera = {0x6b1f3c52, 0x8e0d, 0x4c57, {0x9a, 0x4e, 0x2d, 0x5b, 0x7f, 0x1a, 0x9c, 0x01}};
 constexpr CLSID CLSID_VirtualMicrophone = {0x6b1f3c52, 0x8e0d, 0x4c57, {0x9a, 0x4e, 0x2d, 0x5b, 0x7f, 0x1a, 0x9c, 0x02}};
-// The property page the camera names through ISpecifyPropertyPages (no page object behind it:
-// enough for listing, not for showing).
+// The property page the camera names through ISpecifyPropertyPages (PropertyPage.h).
 constexpr CLSID CLSID_VirtualCameraPage = {0x6b1f3c52, 0x8e0d, 0x4c57, {0x9a, 0x4e, 0x2d, 0x5b, 0x7f, 0x1a, 0x9c, 0x10}};
 
 } // namespace VirtualCapture

@@ -3,6 +3,7 @@
 // device categories the system device enumerator lists.
 #include "Devices.h"
 #include "ModuleLock.h"
+#include "PropertyPage.h"
 #include "SourceFilter.h"
 
 #include <dshow.h>
@@ -49,6 +50,8 @@ public:
         *object = nullptr;
         if (outer != nullptr)
             return CLASS_E_NOAGGREGATION;
+        if (clsid == CLSID_VirtualCameraPage)
+            return PropertyPage::Create(riid, object);
         return SourceFilter::Create(clsid, riid, object);
     }
     STDMETHODIMP LockServer(BOOL lock) override
@@ -175,7 +178,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** object)
     if (object == nullptr)
         return E_POINTER;
     *object = nullptr;
-    if (clsid != CLSID_VirtualCamera && clsid != CLSID_VirtualMicrophone)
+    if (clsid != CLSID_VirtualCamera && clsid != CLSID_VirtualMicrophone && clsid != CLSID_VirtualCameraPage)
         return CLASS_E_CLASSNOTAVAILABLE;
     auto* factory = new ClassFactory(clsid);
     const HRESULT hr = factory->QueryInterface(riid, object);
@@ -198,6 +201,9 @@ STDAPI DllRegisterServer()
         if (FAILED(hr))
             return hr;
     }
+    const HRESULT page = RegisterServer(CLSID_VirtualCameraPage, PropertyPage::PAGE_TITLE, path);
+    if (FAILED(page))
+        return page;
     return WithMapper([](IFilterMapper2* mapper) {
         for (const Device& device : DEVICES) {
             const HRESULT hr = RegisterDevice(mapper, *device.clsid, device.name, *device.category, device.video);
@@ -217,5 +223,6 @@ STDAPI DllUnregisterServer()
     });
     for (const Device& device : DEVICES)
         RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + GuidString(*device.clsid)).c_str());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + GuidString(CLSID_VirtualCameraPage)).c_str());
     return hr;
 }

@@ -543,6 +543,8 @@ void OutputPin::Stream(REFERENCE_TIME start)
     const DWORD chunkFrames = video ? 0 : static_cast<DWORD>(chunkBytes / wave->nBlockAlign);
     const LONGLONG interval = video ? info->AvgTimePerFrame
                                     : static_cast<LONGLONG>(chunkFrames) * UNITS_PER_SECOND / wave->nSamplesPerSec;
+    // Frames carry the capability they were made for, so a recording shows which one was opened.
+    const WORD signature = video ? CapabilitySignature(*FindVideoCap(*info), interval) : 0;
 
     for (LONGLONG index = 0; !stopping; ++index) {
         const REFERENCE_TIME due = video ? index * interval
@@ -569,15 +571,15 @@ void OutputPin::Stream(REFERENCE_TIME start)
         REFERENCE_TIME sampleStart = index * interval;
         REFERENCE_TIME sampleStop = sampleStart + interval;
         if (video && info->bmiHeader.biCompression == FOURCC_MJPG) {
-            const long length = std::min(static_cast<long>(MJPG_FRAME_SIZE), sample->GetSize());
-            std::memcpy(data, MJPG_FRAME, static_cast<size_t>(length));
-            sample->SetActualDataLength(length);
+            const std::size_t length = WriteMjpgFrame(data, static_cast<std::size_t>(sample->GetSize()),
+                info->bmiHeader.biWidth, std::abs(info->bmiHeader.biHeight), index, signature);
+            sample->SetActualDataLength(static_cast<long>(length));
         } else if (video) {
-            FillYuy2Frame(data, info->bmiHeader.biWidth, std::abs(info->bmiHeader.biHeight), index);
+            FillYuy2Frame(data, info->bmiHeader.biWidth, std::abs(info->bmiHeader.biHeight), index, signature);
             sample->SetActualDataLength(static_cast<long>(info->bmiHeader.biSizeImage));
         } else {
             const LONGLONG first = index * chunkFrames;
-            FillPcm16(data, chunkFrames, wave->nChannels, wave->nSamplesPerSec, first);
+            FillPcm16(data, chunkFrames, wave->nChannels, first);
             sample->SetActualDataLength(static_cast<long>(chunkFrames * wave->nBlockAlign));
             sampleStart = first * UNITS_PER_SECOND / wave->nSamplesPerSec;
             sampleStop = (first + chunkFrames) * UNITS_PER_SECOND / wave->nSamplesPerSec;
