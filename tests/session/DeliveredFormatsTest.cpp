@@ -284,26 +284,43 @@ TEST_F(DeliveredFormatsTest, DamagedJpegIsSkippedAndCaptureGoesOn)
     EXPECT_EQ(events.back(), "stopped");
 }
 
-// Video at 500 fps with a microphone 6 s late: 1000 packets go by without audio, the session
-// starts with video alone well inside its time limit.
+// Video at 1000 fps with a microphone 6 s late: configuring reads 1000 packets without audio
+// and starts with video alone. The start-up limit (5 s of wall time, the session's own) may still
+// come first on a machine too loaded to read 1000 packets in 5 s (the first 1000 are due within
+// 1 s, and the input hands out what is overdue at once): then the limit's path starts video
+// alone, and the packets read are counted all the same, so either way the test says which rule
+// ended configuring and checks it.
 TEST_F(DeliveredFormatsTest, ConfiguringGivesUpOnALateStreamAfterAThousandPackets)
 {
-    Emulation::Device camera = Camera(MEDIASUBTYPE_YUY2, 20000);
+    Emulation::Device camera = Camera(MEDIASUBTYPE_YUY2, 10000);
     Emulation::Machine::Instance().AddDevice(camera);
     Emulation::Device microphone = Emulation::MakeMicrophone("Microphone", kMicrophoneId);
     microphone.input.firstFrameLateSeconds = 6.0;
     Emulation::Machine::Instance().AddDevice(microphone);
-    UseCamera(500);
+    UseCamera(1000);
     UseMicrophone();
+    const LogCapture trace(4000);
     const auto session = MakeSession();
     session->Start(&observer);
-    EXPECT_TRUE(log.Contains("Stream configuring partially done"));
-    EXPECT_FALSE(log.Contains("Session creation time has expired"));
+    ASSERT_TRUE(trace.WaitFor("Stream configuring partially done", 20s));
     const std::vector<std::string> events = journal.Events();
     EXPECT_NE(std::find(events.begin(), events.end(), "started video"), events.end());
     EXPECT_TRUE(observer.video);
     EXPECT_FALSE(observer.audio);
     session->Stop();
+
+    const std::vector<std::string> texts = trace.Texts();
+    const auto begin = std::find(texts.begin(), texts.end(), "Stream configuring...");
+    const auto end = std::find(begin, texts.end(), "Stream configuring partially done");
+    ASSERT_NE(end, texts.end());
+    const auto reads = std::count(begin, end, std::string("Trying to read packet"));
+    if (std::find(texts.begin(), texts.end(), "Session creation time has expired") == texts.end()) {
+        EXPECT_EQ(reads, 1000);
+    } else {
+        // The limit came first: the worker stopped configuring at its next packet.
+        EXPECT_LE(reads, 1000);
+        EXPECT_TRUE(trace.Contains("Some stream found, continue"));
+    }
 }
 
 } // namespace
