@@ -30,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (message.rfind("fuzz.json: ", 0) != 0)
             Quenda::Fuzz::Finding("profile error without its source: " + message);
         // Qt's reader took text the key scan could not follow: the scan is wrong about JSON.
-        if (message.find("cannot be checked for repeated keys") != std::string::npos)
+        // (Matched whole: the fuzzer learns the words and puts them into values of its own.)
+        const std::string unchecked = ": cannot be checked for repeated keys";
+        if (message.rfind("fuzz.json: line ", 0) == 0 && message.size() > unchecked.size()
+            && message.compare(message.size() - unchecked.size(), unchecked.size(), unchecked) == 0
+            && message.find('"') == std::string::npos)
             Quenda::Fuzz::Finding("the key scan and Qt's reader disagree: " + message);
         return 0;
     }
