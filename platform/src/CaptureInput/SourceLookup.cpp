@@ -161,7 +161,9 @@ std::optional<VideoSource> FindVideoSource(const std::string& uniqueName)
         mode.height = capability.height;
         mode.minFrameInterval = std::min(capability.minFrameInterval, capability.maxFrameInterval);
         mode.maxFrameInterval = std::max(capability.minFrameInterval, capability.maxFrameInterval);
-        if (mode.width > 0 && mode.height > 0 && mode.width <= 8192 && mode.height <= 8192) {
+        // libx264 refuses odd sizes (a profile cannot name one; a device built in code can).
+        const bool encodable = mode.delivery.coding != VideoCoding::H264 || (mode.width % 2 == 0 && mode.height % 2 == 0);
+        if (mode.width > 0 && mode.height > 0 && mode.width <= 8192 && mode.height <= 8192 && encodable) {
             if (current)
                 source.currentMode = source.modes.size();
             source.modes.push_back(mode);
