@@ -79,6 +79,10 @@ TEST_F(ProfileTest, BadProfilesAreRefusedWithFilePlaceAndProblem)
         {R"({"devices": [{"category": "video", "displayName": "c", "pins": [{"streamConfig": {"capabilities": [{"subtype": "PCM", "width": 1, "height": 1}]}}]}]})",
             "bad.json: devices[0].pins[0].streamConfig.capabilities[0].subtype: unknown value \"PCM\" (expected \"YUY2\", \"UYVY\", "
             "\"NV12\", \"I420\", \"RGB24\", \"MJPG\", \"H264\", or a GUID like \"{00000000-0000-0000-0000-000000000000}\")"},
+        {R"({"devices": [{"category": "video", "displayName": "c", "pins": [{"streamConfig": {"capabilities": [{"subtype": "H264", "width": 640, "height": 480}, {"subtype": "H264", "width": 641, "height": 480}]}}]}]})",
+            "bad.json: devices[0].pins[0].streamConfig.capabilities[1]: H264 at 641x480: an H.264 camera delivers even widths and heights only"},
+        {R"({"devices": [{"category": "video", "displayName": "c", "pins": [{"streamConfig": {"capabilities": [{"subtype": "H264", "width": 2, "height": 1}]}}]}]})",
+            "bad.json: devices[0].pins[0].streamConfig.capabilities[0]: H264 at 2x1: an H.264 camera delivers even widths and heights only"},
         {R"({"devices": [{"category": "video", "displayName": "c", "pins": [{"streamConfig": {"currentFormat": 1, "capabilities": [{"width": 1, "height": 1}]}}]}]})",
             "bad.json: devices[0].pins[0].streamConfig.currentFormat: value 1 out of range 0..0"},
         {"{\"devices\": [{" + camera + R"(, "input": {"corruptEveryNthFrame": -1}}]})",

@@ -219,6 +219,61 @@ TEST_F(EmulatedCaptureInput, DeliveryEndsAsAReadFailureRawOrCompressed)
     }
 }
 
+// A camera may offer frames one pixel wide (or of odd sizes) in a subsampled format: they are
+// delivered at that size, raw or as JPEG, whichever pattern the camera shows. H.264 at an odd size is what the camera's encoder
+// cannot make: a device built in code that offers it is refused, as a format not offered, and
+// libx264 is never asked (it leaks what it allocated when it refuses).
+TEST_F(EmulatedCaptureInput, SmallAndOddFramesAreDeliveredAtTheirSizeOrRefused)
+{
+    struct Case {
+        const char* name;
+        GUID subtype;
+        int width;
+        int height;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"YUY2 1x3", MEDIASUBTYPE_YUY2, 1, 3, true},
+        {"UYVY 1x1", MEDIASUBTYPE_UYVY, 1, 1, true},
+        {"NV12 1x3", MEDIASUBTYPE_NV12, 1, 3, true},
+        {"I420 3x1", MEDIASUBTYPE_I420, 3, 1, true},
+        {"YUY2 4x1", MEDIASUBTYPE_YUY2, 4, 1, true},
+        {"NV12 5x5", MEDIASUBTYPE_NV12, 5, 5, true},
+        {"MJPG 1x3", MEDIASUBTYPE_MJPG, 1, 3, true},
+        {"H264 2x2", MEDIASUBTYPE_H264, 2, 2, true},
+        {"H264 641x480", MEDIASUBTYPE_H264, 641, 480, false},
+        {"H264 640x1", MEDIASUBTYPE_H264, 640, 1, false},
+    };
+    // testsrc2 and color draw into the subsampled format itself, the other patterns convert to it.
+    const Emulation::VideoPattern patterns[] = {Emulation::VideoPattern::TestSrc, Emulation::VideoPattern::TestSrc2,
+        Emulation::VideoPattern::Color};
+    for (const Case& c : cases)
+    for (const Emulation::VideoPattern pattern : patterns) {
+        SCOPED_TRACE(std::string(c.name) + ", pattern " + std::to_string(static_cast<int>(pattern)));
+        Emulation::Machine::Instance().Reset();
+        Emulation::Device camera = Emulation::MakeDevice(Emulation::Category::Video, "Camera", kCameraName,
+            {Emulation::CapturePin(Emulation::RecordKind::Video, {Emulation::VideoCapability(c.width, c.height, 333333, 333333, c.subtype)})});
+        camera.input.pattern = pattern;
+        Emulation::Machine::Instance().AddDevice(camera);
+        SafeDictionary options;
+        av_dict_set(options.Address(), "video_size", (std::to_string(c.width) + "x" + std::to_string(c.height)).c_str(), 0);
+        if (!c.delivered) {
+            EXPECT_EQ(OpenFailure("video=" + kCameraUnique, options),
+                "Can't open file: unsupported format or file is corrupted (Input/output error)");
+            continue;
+        }
+        SafeFormatContextInput input = Open("video=" + kCameraUnique, options);
+        ASSERT_EQ(input.Get()->nb_streams, 1u);
+        const AVCodecParameters* parameters = input.Get()->streams[0]->codecpar;
+        EXPECT_EQ(parameters->width, c.width);
+        EXPECT_EQ(parameters->height, c.height);
+        AVPacket packet{};
+        SafePacket guard(&packet);
+        ASSERT_EQ(av_read_frame(input.Get(), &packet), 0);
+        EXPECT_GT(packet.size, 0);
+    }
+}
+
 TEST_F(EmulatedCaptureInput, RequestsTheDevicesCannotServeFailToOpen)
 {
     Plug();

@@ -479,9 +479,18 @@ TEST_F(CaptureSessionTest, AudioLaterThanTheStartUpLimitStartsVideoOnly)
     gate->Release();
     EXPECT_EQ(journal.Events(),
         (Events{"acquired Camera", "acquired Microphone", "started video", "released Microphone", "released Camera"}));
-    EXPECT_TRUE(log.Contains("Session creation time has expired"));
-    EXPECT_TRUE(log.Contains("Some stream found, continue"));
     ASSERT_TRUE(log.WaitFor("Stream configuring partially done", 20s));
+    // The limit passing is worth a warning; going on with what came is the plan working, news
+    // only (a host shows warnings to its user).
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    const auto severityOf = [&lines](const std::string& text) {
+        const auto found = std::find_if(lines.begin(), lines.end(), [&](const LogCapture::Line& line) { return line.text == text; });
+        return found == lines.end() ? -1 : int(found->severity);
+    };
+    EXPECT_EQ(severityOf("Session creation time has expired"), google::GLOG_WARNING);
+    EXPECT_EQ(severityOf("Some stream found, continue"), google::GLOG_INFO);
+    EXPECT_EQ(log.LevelOf("Some stream found, continue"), 0);
+    EXPECT_EQ(severityOf("Stream configuring partially done"), google::GLOG_WARNING);
 
     const boost::intrusive_ptr<VideoSink> video = VideoSink::Create();
     observer.video->AttachStream(video);

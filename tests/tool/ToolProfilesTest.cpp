@@ -46,6 +46,8 @@ TEST_F(ToolProfiles, TheProfileOptionComesFirstThenTheVariableThenTheBuiltInMach
     const QString a = Write("a.json", QJsonDocument(MachineWith("Camera A", "@device:pnp:a")).toJson());
     const QString b = Write("b.json", QJsonDocument(MachineWith("Camera B", "@device:pnp:b")).toJson());
     const QString bad = Write("bad.json", R"({"devices": [{"category": "webcam"}]})");
+    // As Notepad saves it: UTF-8 with a byte-order mark.
+    const QString marked = Write("marked.json", "\xEF\xBB\xBF" + QJsonDocument(MachineWith("Camera M", "@device:pnp:m")).toJson());
     struct Case {
         const char* what;
         std::optional<QString> variable;
@@ -62,6 +64,8 @@ TEST_F(ToolProfiles, TheProfileOptionComesFirstThenTheVariableThenTheBuiltInMach
         {"a bad option over a good variable", a, {"--profile", bad}, 1, {}, bad + ": devices[0].category"},
         {"a good option over a bad variable", bad, {"--profile", b}, 0, {"Camera B"}, ""},
         {"a bad variable", bad, {}, 1, {}, bad + ": devices[0].category"},
+        {"a byte-order mark in the variable's file", marked, {}, 0, {"Camera M"}, ""},
+        {"a byte-order mark in the option's file", a, {"--profile", marked}, 0, {"Camera M"}, ""},
         {"a missing file in the variable", dir.filePath("gone.json"), {}, 1, {}, dir.filePath("gone.json") + ": cannot open"},
     };
     for (const Case& c : cases) {
@@ -92,6 +96,10 @@ TEST_F(ToolProfiles, TheBuiltInProfileIsPrintedToStartFrom)
     const ToolRun builtIn = RunTool({"devices", "--json"});
     ASSERT_EQ(fromCopy.exitCode, 0) << fromCopy.err.toStdString();
     EXPECT_EQ(fromCopy.out, builtIn.out);
+    // The copy after an editor on Windows saved it again.
+    const ToolRun fromSaved = RunTool({"devices", "--json", "--profile", Write("saved.json", "\xEF\xBB\xBF" + printed.out)});
+    ASSERT_EQ(fromSaved.exitCode, 0) << fromSaved.err.toStdString();
+    EXPECT_EQ(fromSaved.out, builtIn.out);
 }
 
 // The machine's own devices are Windows': here the tool says so, and the option belongs to

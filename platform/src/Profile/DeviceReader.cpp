@@ -110,6 +110,12 @@ Capability ReadCapability(const JsonNode& node, RecordKind kind)
     }
     if (node.Has("formatBlockSize"))
         capability.formatBlockSize = static_cast<ULONG>(node["formatBlockSize"].Integer(0, 65536));
+    // The emulated camera encodes H.264 with libx264, which takes 4:2:0 frames of even sizes only
+    // (and refuses others with no more than "Generic error in an external library").
+    if (kind == RecordKind::Video && IsEqualGUID(capability.subtype, MEDIASUBTYPE_H264)
+        && (capability.width % 2 != 0 || capability.height % 2 != 0))
+        node.Fail("H264 at " + std::to_string(capability.width) + "x" + std::to_string(capability.height)
+            + ": an H.264 camera delivers even widths and heights only");
     return capability;
 }
 

@@ -17,11 +17,14 @@ namespace {
 // Far beyond any real machine's profile (a few kilobytes), well below what hurts to read.
 constexpr std::size_t MAX_PROFILE_BYTES = std::size_t(16) << 20;
 
-std::string SyntaxError(const std::string& source, const QByteArray& text, const QJsonParseError& error)
+constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
+
+// "SOURCE: line L, column C" of a byte offset.
+std::string Place(const std::string& source, const QByteArray& text, int offset)
 {
     int line = 1;
     int column = 1;
-    const int end = std::min(error.offset, static_cast<int>(text.size()));
+    const int end = std::min(offset, static_cast<int>(text.size()));
     for (int i = 0; i < end; ++i) {
         if (text[i] == '\n') {
             ++line;
@@ -30,8 +33,12 @@ std::string SyntaxError(const std::string& source, const QByteArray& text, const
             ++column;
         }
     }
-    return source + ": line " + std::to_string(line) + ", column " + std::to_string(column) +
-        ": syntax error: " + error.errorString().toStdString();
+    return source + ": line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+std::string SyntaxError(const std::string& source, const QByteArray& text, const QJsonParseError& error)
+{
+    return Place(source, text, error.offset) + ": syntax error: " + error.errorString().toStdString();
 }
 
 ScheduledEvent ReadEvent(const JsonNode& node)
@@ -78,15 +85,25 @@ Profile ParseProfile(const std::string& json, const std::string& sourceName)
 {
     if (json.size() > MAX_PROFILE_BYTES)
         throw ProfileError(sourceName + ": larger than " + std::to_string(MAX_PROFILE_BYTES >> 20) + " MiB");
-    const QByteArray text = QByteArray::fromStdString(json);
+    QByteArray text = QByteArray::fromStdString(json);
+    // Notepad and other Windows editors save UTF-8 with a byte-order mark; lines and columns of
+    // an error count from after it, as the editor shows the text.
+    if (text.startsWith(UTF8_BOM))
+        text.remove(0, static_cast<int>(sizeof UTF8_BOM - 1));
+    // Before Qt's reader: it would take the last of two equal keys (and leak the first).
+    const KeyScan scan = FindDuplicateKey(text);
+    if (scan.duplicate)
+        throw ProfileError(sourceName + ": " + *scan.duplicate);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
         throw ProfileError(SyntaxError(sourceName, text, error));
+    if (scan.malformedAt) {
+        // Qt's reader took text the scan could not follow, so a repeated key could hide in it.
+        throw ProfileError(Place(sourceName, text, *scan.malformedAt) + ": cannot be checked for repeated keys");
+    }
     if (!document.isObject())
         throw ProfileError(sourceName + ": top level: expected an object");
-    if (const auto duplicate = FindDuplicateKey(text))
-        throw ProfileError(sourceName + ": " + *duplicate);
 
     const JsonNode root(sourceName, "", document.object());
     root.RequireObject({"devices", "failures", "events"});
