@@ -489,7 +489,6 @@ TEST_F(CaptureSessionTest, AudioLaterThanTheStartUpLimitStartsVideoOnly)
     };
     EXPECT_EQ(severityOf("Session creation time has expired"), google::GLOG_WARNING);
     EXPECT_EQ(severityOf("Some stream found, continue"), google::GLOG_INFO);
-    EXPECT_EQ(log.LevelOf("Some stream found, continue"), 0);
     EXPECT_EQ(severityOf("Stream configuring partially done"), google::GLOG_WARNING);
 
     const boost::intrusive_ptr<VideoSink> video = VideoSink::Create();

@@ -10,6 +10,7 @@
 #include "CaptureInterfaces/IVideoCaptureSettings.h"
 #include "CaptureInterfaces/ICaptureSession.h"
 #include "CaptureUtils/SteadyCaptureClock.h"
+#include "Emulation/CaptureInputRequest.h"
 #include "Emulation/DeviceBuilders.h"
 #include "Emulation/Machine.h"
 #include "Platform/CaptureInput.h"
