@@ -276,7 +276,8 @@ TEST_F(ToolFileSafety, ASecondInterruptKeepsTheUnfinishedRecordingAndSaysWhereIt
     StartRecording(process, {"record", "-o", dir.filePath("twice.mkv"), "-t", "60", "--profile", machine});
     const QString part = dir.filePath(Parts().value(0));
     // Held stopped, both signals are pending when it goes on, so the second comes before the
-    // first could finish the file, however fast the machine.
+    // first could finish the file (a sanitizer's own signal handling may still let the first
+    // finish it: then the recording must have its name and no temporary file be named).
     const auto pid = static_cast<pid_t>(process.processId());
     ::kill(pid, SIGSTOP);
     ::kill(pid, SIGINT);
@@ -286,9 +287,17 @@ TEST_F(ToolFileSafety, ASecondInterruptKeepsTheUnfinishedRecordingAndSaysWhereIt
     const QByteArray err = process.readAllStandardError();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 128 + SIGTERM) << err.toStdString();
-    EXPECT_TRUE(err.contains("exiting at once; the unfinished recording is kept in " + part.toUtf8())) << err.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.filePath("twice.mkv")));
-    EXPECT_GT(VideoFrames(part), 0);
+    EXPECT_TRUE(err.contains("interrupted again, exiting at once")) << err.toStdString();
+    const bool keptPart = err.contains("exiting at once; the unfinished recording is kept in " + part.toUtf8());
+    if (!keptPart) {
+        EXPECT_FALSE(err.contains("is kept in")) << err.toStdString();
+        EXPECT_GT(VideoFrames(dir.filePath("twice.mkv")), 0);
+    }
+    EXPECT_EQ(QFile::exists(dir.filePath("twice.mkv")), !keptPart);
+    EXPECT_EQ(QFile::exists(part), keptPart);
+    if (keptPart) {
+        EXPECT_GT(VideoFrames(part), 0);
+    }
 }
 
 TEST_F(ToolFileSafety, NamesUpToTheLongestTheSystemTakesAreRecorded)

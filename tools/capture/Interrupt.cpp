@@ -57,11 +57,10 @@ sigset_t InterruptSignals()
 
 [[noreturn]] void ExitAtOnce(int signal)
 {
-    std::string kept;
-    {
-        std::lock_guard<std::mutex> lock(fileMutex);
-        kept = unfinishedFile;
-    }
+    // Held until the process is gone: the file named below must not be renamed or removed by
+    // the command finishing meanwhile (SetUnfinishedFile waits on it first).
+    fileMutex.lock();
+    const std::string kept = unfinishedFile;
     if (kept.empty())
         std::fputs("\nkestrix-capture: interrupted again, exiting at once\n", stderr);
     else

@@ -29,7 +29,8 @@ int InterruptExitCode();
 void SetStartupInterruptAction(std::function<void()> action);
 void ClearStartupInterruptAction();
 
-// The unfinished file a second press names as kept (empty: none). Any thread.
+// The unfinished file a second press names as kept (empty: none). Any thread. Call it with
+// empty before renaming or removing that file: once a second press began it never returns.
 void SetUnfinishedFile(const std::string& path);
 
 } // namespace Capture

@@ -438,10 +438,11 @@ OutputFile::Placement OutputFile::Commit(bool wellEnded)
     // Windows renames no file that is open.
     CloseFile(fd);
     fd = -1;
+    // A second press from here on finds the recording finished and names no temporary file.
+    SetUnfinishedFile({});
     const int failure = replacing && refused == 0 ? PlaceReplacing(temporary, target)
                                                   : PlaceWithoutReplacing(temporary, target);
     if (failure == 0) {
-        SetUnfinishedFile({});
         temporary.clear();
         return {};
     }
@@ -467,7 +468,6 @@ OutputFile::Placement OutputFile::KeepBeside(bool wellEnded, const std::string& 
         const std::string beside = BesideName(target, tag);
         failure = PlaceWithoutReplacing(temporary, beside);
         if (failure == 0) {
-            SetUnfinishedFile({});
             temporary.clear();
             return {beside, EscapeText(path) + ": " + why + "; the " + (wellEnded ? "" : "partial ")
                     + "recording is kept as " + EscapeText(beside)};
@@ -485,9 +485,9 @@ void OutputFile::Discard()
         CloseFile(fd);
         fd = -1;
     }
+    SetUnfinishedFile({});
     std::error_code ignored;
     fs::remove(PathOf(temporary), ignored);
-    SetUnfinishedFile({});
     temporary.clear();
 }
 
