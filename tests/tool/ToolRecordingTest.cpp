@@ -312,7 +312,12 @@ TEST_F(ToolRecording, AFifoOutputEndsOnSigint)
             process.waitForFinished();
         }
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_NE(process.exitCode(), 0);
+        // Nothing was recorded without a reader: the press ended a wait, as during start-up.
+        if (reader) {
+            EXPECT_NE(process.exitCode(), 0);
+        } else {
+            EXPECT_EQ(process.exitCode(), 130) << process.readAllStandardError().toStdString();
+        }
         if (readEnd >= 0)
             ::close(readEnd);
     }

@@ -133,17 +133,27 @@ TEST_F(ToolSchemas, RecordSummariesFitTheirSchemaHoweverTheRecordingEnds)
         "displayName": "@device:pnp:loose", "pins": [{"name": "Capture", "mediaTypes": ["video"],
         "streamConfig": {"capabilities": [{"width": 320, "height": 240}]}}], "input": {"endAfter": 0.8}}],
         "events": [{"at": 1.0, "remove": "@device:pnp:loose"}]})");
+    // A camera whose first frame comes long after the session gave up on it.
+    const QString lateCamera = Save(R"({"devices": [{"category": "video", "friendlyName": "Late Cam",
+        "displayName": "@device:pnp:late", "pins": [{"name": "Capture", "mediaTypes": ["video"],
+        "streamConfig": {"capabilities": [{"width": 320, "height": 240}]}}], "input": {"firstFrameLate": 60}},
+        {"category": "audio", "friendlyName": "Mic", "displayName": "@device:cm:mic", "pins": [{"name": "Capture",
+        "mediaTypes": ["audio"], "streamConfig": {"capabilities": [{"channels": 1, "sampleRate": 48000}]}}]}]})");
     const QString laptop = SourcePath("examples/profiles/laptop.json");
     struct Case {
         QStringList arguments;
         int exitCode;
         const char* ended;
+        // An existing file at the output's name, which a bad end keeps (kept_as).
+        bool existing = false;
     };
     const Case cases[] = {
         {{"--profile", laptop, "--video-format", "320x240", "-t", "1"}, 0, "completed"},
         {{"--profile", laptop, "--no-audio", "-t", "0.5"}, 0, "completed"},
         {{"--profile", laptop, "--no-video", "-t", "0.5"}, 0, "completed"},
         {{"--profile", unplugged, "--no-audio", "-t", "4"}, 1, "device lost"},
+        {{"--profile", unplugged, "--no-audio", "-t", "4", "-y"}, 1, "device lost", true},
+        {{"--profile", lateCamera, "-t", "0.5"}, 1, "completed"},
     };
     // The summary's end reason and written counts come with the recording half of the tool
     // (branch wip/i14b); before it is merged there is nothing of this schema to check.
@@ -156,9 +166,12 @@ TEST_F(ToolSchemas, RecordSummariesFitTheirSchemaHoweverTheRecordingEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const QString output = dir.filePath(QString("take%1.mkv").arg(summaries.size()));
+        if (c.existing)
+            WriteFile(output, "kept");
         const ToolRun run = RunTool(QStringList{"record", "-o", output, "--json"} + c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         EXPECT_EQ(ParseJson(run.out)["ended"].toString().toStdString(), c.ended);
+        EXPECT_EQ(ParseJson(run.out).contains("kept_as"), c.existing);
         summaries << Save(run.out);
     }
     ExpectValid("record.json", summaries);
@@ -166,6 +179,26 @@ TEST_F(ToolSchemas, RecordSummariesFitTheirSchemaHoweverTheRecordingEnds)
     QJsonObject summary = ParseJson(probe.out);
     summary["ended"] = "finished";
     ExpectInvalid("record.json", summary, "an end the tool never reports");
+}
+
+TEST_F(ToolSchemas, FailuresWithJsonFitTheErrorSchema)
+{
+    const QString missing = dir.filePath("missing.json");
+    const QStringList cases[] = {
+        {"devices", "--json", "--profile", missing},
+        {"watch", "--json", "--profile", missing},
+        {"record", "-o", dir.filePath("x.mkv"), "--json", "--video", "Nope"},
+        {"record", "-o", dir.filePath("x.mkv"), "--json", "--video-format", "7x7"},
+    };
+    QStringList failures;
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        failures << Save(run.out);
+    }
+    ExpectValid("error.json", failures);
+    ExpectInvalid("error.json", QJsonObject{{"error", "x"}, {"devices", QJsonArray()}}, "a failure with output");
 }
 
 // The example machines, the built-in one and the complete profile of docs/device-profile.md.

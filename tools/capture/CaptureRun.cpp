@@ -48,6 +48,13 @@ void CaptureRun::Start()
     if (WasInterrupted())
         std::exit(InterruptExitCode());
     session->Start(this);
+    ClearStartupInterruptAction();
+    // A press the signal thread took after Start returned, before the action was cleared, is
+    // still one during start-up.
+    if (WasInterrupted()) {
+        session->Stop();
+        throw Interrupted("interrupted while starting");
+    }
     std::lock_guard<std::mutex> lock(mutex);
     if (failed || !started)
         throw RunError("capture did not start on " + deviceNames + " (run with -v 30 for the plug-in's account)");

@@ -49,9 +49,10 @@ const std::string& BuiltInProfileText()
     return Emulation::DefaultProfileText();
 }
 
-void PrintPropertyFrames(std::ostream& out)
+bool PrintPropertyFrames(std::ostream& out)
 {
-    for (const auto& call : Emulation::PropertyFrameCalls()) {
+    const auto calls = Emulation::PropertyFrameCalls();
+    for (const auto& call : calls) {
         out << "property sheet \"" << EscapeText(Quenda::Core::Utf8FromWstring(call.caption)) << "\" with " << call.pages.size()
             << (call.pages.size() == 1 ? " page" : " pages");
         for (const GUID& page : call.pages)
@@ -59,6 +60,7 @@ void PrintPropertyFrames(std::ostream& out)
         out << "\n";
     }
     Emulation::ClearPropertyFrameCalls();
+    return !calls.empty();
 }
 
 } // namespace Capture

@@ -17,8 +17,8 @@ void LoadDeviceProfile(const std::string& path);
 const std::string& BuiltInProfileText();
 
 // Prints the property sheets opened since the last call (the emulation has no windows: it
-// records what a sheet would have shown).
-void PrintPropertyFrames(std::ostream& out);
+// records what a sheet would have shown); false when none opened.
+bool PrintPropertyFrames(std::ostream& out);
 
 } // namespace Capture
 } // namespace Kestrix

@@ -68,6 +68,9 @@ FileWriter::Result FileWriter::Finish()
     } catch (const WriteFailure& failure) {
         result.failure = failure.what();
         result.playable = failure.playable;
+    } catch (const Interrupted& failure) {
+        result.failure = failure.what();
+        result.interrupted = true;
     } catch (const std::exception& failure) {
         result.failure = failure.what();
     }

@@ -33,6 +33,8 @@ public:
         // The output holds a playable recording (complete, or up to the last frame before a
         // failure) and is worth keeping.
         bool playable = false;
+        // Ctrl-C or SIGTERM gave up the wait for the output (a FIFO nobody opened).
+        bool interrupted = false;
         WrittenStreams written;
     };
     // Call after the queue was closed: waits for the rest to be written and finishes the file.

@@ -1,8 +1,12 @@
 #include "Interrupt.h"
 
+#include "TextEscape.h"
+
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -22,10 +26,12 @@ constexpr int SIGNAL_EXIT_BASE = 128;
 std::atomic<int> firstSignal{0};
 
 std::mutex actionMutex;
+std::condition_variable actionEnds;
 std::function<void()> startupAction;
+bool actionRunning = false;
 
 std::mutex fileMutex;
-std::string abandonedFile;
+std::string unfinishedFile;
 
 #ifndef _WIN32
 sigset_t InterruptSignals()
@@ -49,14 +55,19 @@ sigset_t InterruptSignals()
 #endif
 }
 
-[[noreturn]] void AbandonAndExit(int signal)
+[[noreturn]] void ExitAtOnce(int signal)
 {
-    {
-        std::lock_guard<std::mutex> lock(fileMutex);
-        if (!abandonedFile.empty())
-            std::remove(abandonedFile.c_str());
-    }
-    std::fputs("\nkestrix-capture: interrupted again, exiting at once\n", stderr);
+    // Held until the process is gone: the file named below must not be renamed or removed by
+    // the command finishing meanwhile (SetUnfinishedFile waits on it first).
+    fileMutex.lock();
+    const std::string kept = unfinishedFile;
+    if (kept.empty())
+        std::fputs("\nkestrix-capture: interrupted again, exiting at once\n", stderr);
+    else
+        std::fprintf(stderr,
+            "\nkestrix-capture: interrupted again, exiting at once; the unfinished recording is kept in %s "
+            "(it plays up to its last complete cluster)\n",
+            EscapeText(kept).c_str());
     ExitNow(SIGNAL_EXIT_BASE + signal);
 }
 
@@ -64,14 +75,21 @@ void OnSignal(int signal)
 {
     int expected = 0;
     if (!firstSignal.compare_exchange_strong(expected, signal))
-        AbandonAndExit(signal);
-    // A second press must still be heard while the action runs.
-    std::thread([] {
+        ExitAtOnce(signal);
+    // Decided here, not on the thread below: were the main thread to clear the action before
+    // that thread took it, the press would be lost to a start-up that then fails on its own.
+    std::function<void()> action;
+    {
         std::lock_guard<std::mutex> lock(actionMutex);
-        if (startupAction) {
-            startupAction();
-            ExitNow(InterruptExitCode());
-        }
+        if (!startupAction)
+            return;
+        action = startupAction;
+        actionRunning = true;
+    }
+    // A second press must still be heard while the action runs.
+    std::thread([action] {
+        action();
+        ExitNow(InterruptExitCode());
     }).detach();
 }
 
@@ -109,7 +127,15 @@ void InstallInterruptHandler()
     // that meets it, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    std::thread(WaitForSignals).detach();
+    // Returns once the thread runs: a process that ends while the thread is still being made
+    // leaves LeakSanitizer the thread's start-up allocation to report.
+    std::promise<void> running;
+    std::future<void> started = running.get_future();
+    std::thread([running = std::move(running)]() mutable {
+        running.set_value();
+        WaitForSignals();
+    }).detach();
+    started.wait();
 #endif
 }
 
@@ -132,14 +158,16 @@ void SetStartupInterruptAction(std::function<void()> action)
 
 void ClearStartupInterruptAction()
 {
-    std::lock_guard<std::mutex> lock(actionMutex);
+    std::unique_lock<std::mutex> lock(actionMutex);
     startupAction = nullptr;
+    // The action ends the process; nothing wakes this.
+    actionEnds.wait(lock, [] { return !actionRunning; });
 }
 
-void SetAbandonedFile(const std::string& path)
+void SetUnfinishedFile(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(fileMutex);
-    abandonedFile = path;
+    unfinishedFile = path;
 }
 
 } // namespace Capture

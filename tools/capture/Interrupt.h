@@ -12,8 +12,9 @@ namespace Capture {
 //
 // The first press sets the flag the commands poll, so a recording is finished and stays
 // playable; while a start-up action is set, it runs that action instead and then exits. A
-// second press removes the temporary file the tool is writing and exits at once with 128 plus
-// the signal's number (130 for Ctrl-C).
+// second press exits at once with 128 plus the signal's number (130 for Ctrl-C), keeping the
+// unfinished file the tool is writing (it plays up to its last complete cluster) and saying
+// where it is.
 
 // Call first in main, before any other thread exists: the signals are blocked in every thread
 // started afterwards.
@@ -22,14 +23,15 @@ bool WasInterrupted();
 // 128 plus the number of the first signal taken; 0 before any.
 int InterruptExitCode();
 
-// Main thread. While set, the first press runs the action on the signal thread and exits with
-// InterruptExitCode() once it returns. Clearing it waits for an action that already began
-// (which then ends the process).
+// Main thread. While set, the first press runs the action on a thread of its own and exits
+// with InterruptExitCode() once it returns. Clearing it waits for good when an action began
+// (which ends the process), so that the command never goes on past a press it did not see.
 void SetStartupInterruptAction(std::function<void()> action);
 void ClearStartupInterruptAction();
 
-// The file a second press removes before exiting (empty: none). Any thread.
-void SetAbandonedFile(const std::string& path);
+// The unfinished file a second press names as kept (empty: none). Any thread. Call it with
+// empty before renaming or removing that file: once a second press began it never returns.
+void SetUnfinishedFile(const std::string& path);
 
 } // namespace Capture
 } // namespace Kestrix

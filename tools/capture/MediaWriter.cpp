@@ -402,6 +402,7 @@ void MediaWriter::WriteAudio(const std::uint8_t* samples, int sampleCount, std::
                          << " ms of samples missing";
             s.audioNext = stamp;
             ++s.written.audioResyncs;
+            s.written.audioGapSamples += drift;
             s.audioBehindNoted = false;
         } else if (drift < -limit && !s.audioBehindNoted) {
             // More samples than the clock allows: the device's clock runs fast. Moving back

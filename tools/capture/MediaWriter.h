@@ -59,6 +59,8 @@ struct WrittenStreams {
     std::int64_t audioPackets = 0;
     std::int64_t audioSamples = 0;
     std::int64_t audioResyncs = 0;
+    // The samples the resyncs left out (the gaps' total length).
+    std::int64_t audioGapSamples = 0;
 };
 
 // Writes video losslessly as FFV1 and audio as PCM, as delivered. Video keeps the capture

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "CommandHelp.h"
+#include "StandardOutput.h"
 #include "ToolError.h"
 
 #include <QCommandLineParser>
@@ -90,7 +91,7 @@ std::string OptionsSection(const QList<QCommandLineOption>& all, const std::set<
     text += "\n" + OptionsSection(all, COMMAND_OPTIONS.at(help.command));
     text += "\nExample:\n  kestrix-capture " + std::string(help.example) + "\n";
     std::fputs(text.c_str(), stdout);
-    std::exit(0);
+    std::exit(FinishStandardOutput(0));
 }
 
 double ParsePositive(const QString& value, const char* option)
@@ -201,7 +202,7 @@ Options ParseOptions(const QStringList& arguments)
         QString text = parser.helpText();
         text.replace(0, text.indexOf('\n'), "Usage: kestrix-capture [options] COMMAND");
         std::fputs(text.toLocal8Bit().constData(), stdout);
-        std::exit(0);
+        std::exit(FinishStandardOutput(0));
     }
     Options options;
     if (parser.isSet(version)) {

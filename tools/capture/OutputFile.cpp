@@ -1,6 +1,8 @@
 #include "OutputFile.h"
 
+#include "FilePlacement.h"
 #include "Interrupt.h"
+#include "TextEscape.h"
 #include "ToolError.h"
 
 #include <algorithm>
@@ -33,8 +35,16 @@ namespace fs = std::filesystem;
 constexpr int POLL_MS = 50;
 // After an interrupt a reader that takes nothing for this long is given up.
 constexpr std::chrono::seconds READER_GRACE{2};
+// The temporary name does not grow with the target's, so that any name the system takes works.
+constexpr char TEMPORARY_PREFIX[] = ".kestrix-";
 constexpr char TEMPORARY_SUFFIX[] = ".part";
 constexpr int TEMPORARY_ATTEMPTS = 100;
+// A recording kept beside a name it could not take: NAME.1.mkv, NAME.2.mkv, ... for one that
+// ended well, NAME.partial.mkv, NAME.partial.2.mkv, ... for one that did not.
+constexpr int BESIDE_ATTEMPTS = 1000;
+constexpr char PARTIAL_TAG[] = "partial";
+// The longest file name most filesystems take, in bytes.
+constexpr std::size_t NAME_MAX_BYTES = 255;
 
 #ifdef _WIN32
 constexpr char SEPARATORS[] = "/\\";
@@ -73,7 +83,7 @@ int OpenForWriting(const std::string& name, int extraFlags)
 }
 
 // A new file of a name nobody uses, readable too (the Matroska header is read back).
-int CreateTemporary(const std::string& folder, const std::string& leaf, std::string& name)
+int CreateTemporary(const std::string& folder, std::string& name)
 {
 #ifdef _WIN32
     std::random_device seed;
@@ -81,7 +91,7 @@ int CreateTemporary(const std::string& folder, const std::string& leaf, std::str
     for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
         char suffix[8];
         std::snprintf(suffix, sizeof(suffix), "%06X", static_cast<unsigned>(random() & 0xFFFFFF));
-        name = folder + "/" + leaf + "." + suffix + TEMPORARY_SUFFIX;
+        name = folder + "/" + TEMPORARY_PREFIX + suffix + TEMPORARY_SUFFIX;
         const int fd = ::_wopen(
             PathOf(name).c_str(), _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST)
@@ -89,7 +99,7 @@ int CreateTemporary(const std::string& folder, const std::string& leaf, std::str
     }
     return -1;
 #else
-    std::string pattern = folder + "/" + leaf + ".XXXXXX" + TEMPORARY_SUFFIX;
+    std::string pattern = folder + "/" + TEMPORARY_PREFIX + "XXXXXX" + TEMPORARY_SUFFIX;
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const int fd = ::mkostemps(buffer.data(), static_cast<int>(sizeof(TEMPORARY_SUFFIX) - 1), O_CLOEXEC);
@@ -153,21 +163,48 @@ void CloseFile(int fd)
 #endif
 }
 
+// NAME.TAG.EXT beside target, the stem cut (on a character's boundary) where the whole would be
+// longer than a file name may be.
+std::string BesideName(const std::string& target, const std::string& tag)
+{
+    const std::string leaf = LeafName(target);
+    const std::size_t dot = leaf.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    std::string stem = hasExtension ? leaf.substr(0, dot) : leaf;
+    const std::string ending = "." + tag + (hasExtension ? leaf.substr(dot) : std::string());
+    if (stem.size() + ending.size() > NAME_MAX_BYTES && ending.size() < NAME_MAX_BYTES) {
+        std::size_t keep = NAME_MAX_BYTES - ending.size();
+        while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+            --keep;
+        stem.resize(keep);
+    }
+    const std::size_t slash = target.find_last_of(SEPARATORS);
+    return (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + stem + ending;
+}
+
+bool Exists(const std::string& name)
+{
+    std::error_code error;
+    return fs::symlink_status(PathOf(name), error).type() != fs::file_type::not_found || error.value() == EACCES;
+}
+
 } // namespace
 
-OutputFile::OutputFile(std::string pathValue, bool overwrite) : path(std::move(pathValue)), target(path)
+OutputFile::OutputFile(std::string pathValue, bool overwriteValue)
+    : path(std::move(pathValue)), target(path), overwrite(overwriteValue)
 {
     if (IsStandardOutput())
         return;
+    const std::string shown = EscapeText(path);
     std::error_code error;
     const fs::file_status status = fs::status(PathOf(path), error);
     if (status.type() == fs::file_type::not_found) {
         // Refused before any device is opened rather than once the first frame is in.
         if (!fs::is_directory(PathOf(Folder(path)), error))
-            throw RunError(path + ": cannot write in " + Folder(path) + " (no such folder)");
+            throw RunError(shown + ": cannot write in " + EscapeText(Folder(path)) + " (no such folder)");
 #ifndef _WIN32
         if (::access(Folder(path).c_str(), W_OK | X_OK) != 0)
-            throw RunError(path + ": cannot write in " + Folder(path) + " (" + std::strerror(errno) + ")");
+            throw RunError(shown + ": cannot write in " + EscapeText(Folder(path)) + " (" + std::strerror(errno) + ")");
 #endif
         regular = true;
         // A dangling link is written through to where it points.
@@ -177,17 +214,26 @@ OutputFile::OutputFile(std::string pathValue, bool overwrite) : path(std::move(p
         return;
     }
     if (error)
-        throw RunError(path + ": " + error.message());
+        throw RunError(shown + ": " + error.message());
     if (status.type() == fs::file_type::directory)
-        throw RunError(path + ": is a folder, not a file");
+        throw RunError(shown + ": is a folder, not a file");
     if (status.type() == fs::file_type::regular) {
         if (!overwrite)
-            throw RunError(path + ": the file exists (-y replaces it)");
+            throw RunError(shown + ": the file exists (-y replaces it)");
         regular = true;
         // Renaming over a link would replace the link; replace the file it names instead.
-        const fs::path resolved = fs::canonical(PathOf(path), error);
-        if (!error)
-            target = resolved.u8string();
+        if (fs::is_symlink(fs::symlink_status(PathOf(path), error))) {
+            const fs::path resolved = fs::canonical(PathOf(path), error);
+            if (!error)
+                target = resolved.u8string();
+        }
+        // -y replaces what the user could have overwritten, nothing more.
+        if (const int refused = MayReplace(target))
+            throw RunError(shown + ": " + std::strerror(refused));
+#ifndef _WIN32
+        if (::access(Folder(target).c_str(), W_OK | X_OK) != 0)
+            throw RunError(shown + ": cannot write in " + EscapeText(Folder(target)) + " (" + std::strerror(errno) + ")");
+#endif
     }
     // A FIFO, a device or a socket is written in place: nothing of it can be lost.
 }
@@ -224,16 +270,17 @@ void OutputFile::Open()
         return;
     }
     if (regular) {
-        fd = CreateTemporary(Folder(target), LeafName(target), temporary);
+        fd = CreateTemporary(Folder(target), temporary);
         if (fd < 0)
-            throw RunError(path + ": cannot write in " + Folder(target) + " (" + std::strerror(errno) + ")");
-        SetAbandonedFile(temporary);
+            throw RunError(
+                EscapeText(path) + ": cannot write in " + EscapeText(Folder(target)) + " (" + std::strerror(errno) + ")");
+        SetUnfinishedFile(temporary);
         return;
     }
 #ifdef _WIN32
     fd = OpenForWriting(path, 0);
     if (fd < 0)
-        throw RunError(path + ": " + std::strerror(errno));
+        throw RunError(EscapeText(path) + ": " + std::strerror(errno));
 #else
     // Opening a FIFO for writing waits for a reader; ask without waiting, and again, until
     // one comes or the user gives up.
@@ -242,11 +289,11 @@ void OutputFile::Open()
         if (fd >= 0)
             return;
         if (errno != ENXIO && errno != EINTR)
-            throw RunError(path + ": " + std::strerror(errno));
+            throw RunError(EscapeText(path) + ": " + std::strerror(errno));
         if (!told)
-            std::fprintf(stderr, "kestrix-capture: %s: waiting for a reader (Ctrl-C gives up)\n", path.c_str());
+            std::fprintf(stderr, "kestrix-capture: %s: waiting for a reader (Ctrl-C gives up)\n", EscapeText(path).c_str());
         if (WasInterrupted())
-            throw RunError(path + ": interrupted while waiting for a reader of the FIFO");
+            throw Interrupted(EscapeText(path) + ": interrupted while waiting for a reader of the FIFO");
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     }
 #endif
@@ -374,27 +421,60 @@ void OutputFile::CutToComplete()
     }
 }
 
-void OutputFile::Commit()
+OutputFile::Placement OutputFile::Commit(bool wellEnded)
 {
     if (committed)
-        return;
+        return {};
     committed = true;
     if (!regular || temporary.empty())
-        return;
+        return {};
     if (Sync(fd) != 0 && errno != EINVAL)
-        throw RunError(path + ": cannot write the file (" + std::strerror(errno) + ")");
+        throw RunError(EscapeText(path) + ": cannot write the file (" + std::strerror(errno) + ")");
+    // Asked again at the end: the file may have become another's, or read-only, meanwhile.
+    const bool replacing = overwrite && wellEnded && Exists(target);
+    const int refused = replacing ? MayReplace(target) : 0;
+    if (replacing && refused == 0)
+        TakeOverAttributes(fd, target);
     // Windows renames no file that is open.
     CloseFile(fd);
     fd = -1;
-    std::error_code failure;
-    fs::rename(PathOf(temporary), PathOf(target), failure);
-    if (failure) {
-        std::error_code ignored;
-        fs::remove(PathOf(temporary), ignored);
-        SetAbandonedFile({});
-        throw RunError(path + ": cannot put the file in place (" + failure.message() + ")");
+    // A second press from here on finds the recording finished and names no temporary file.
+    SetUnfinishedFile({});
+    const int failure = replacing && refused == 0 ? PlaceReplacing(temporary, target)
+                                                  : PlaceWithoutReplacing(temporary, target);
+    if (failure == 0) {
+        temporary.clear();
+        return {};
     }
-    SetAbandonedFile({});
+    if (failure == EEXIST) {
+        std::string why = "another file took the name while recording";
+        if (refused != 0)
+            why = std::string("may not be replaced (") + std::strerror(refused) + ")";
+        else if (!wellEnded && overwrite)
+            why = "the recording did not end as asked, so the existing file stays";
+        return KeepBeside(wellEnded, why);
+    }
+    return {temporary, EscapeText(path) + ": cannot put the file in place (" + std::strerror(failure)
+            + "); the recording is kept in " + EscapeText(temporary)};
+}
+
+OutputFile::Placement OutputFile::KeepBeside(bool wellEnded, const std::string& why)
+{
+    int failure = EEXIST;
+    for (int attempt = 1; attempt <= BESIDE_ATTEMPTS && failure == EEXIST; ++attempt) {
+        std::string tag = wellEnded ? std::to_string(attempt) : std::string(PARTIAL_TAG);
+        if (!wellEnded && attempt > 1)
+            tag += "." + std::to_string(attempt);
+        const std::string beside = BesideName(target, tag);
+        failure = PlaceWithoutReplacing(temporary, beside);
+        if (failure == 0) {
+            temporary.clear();
+            return {beside, EscapeText(path) + ": " + why + "; the " + (wellEnded ? "" : "partial ")
+                    + "recording is kept as " + EscapeText(beside)};
+        }
+    }
+    return {temporary, EscapeText(path) + ": " + why + "; the " + (wellEnded ? "" : "partial ")
+            + "recording is kept in " + EscapeText(temporary)};
 }
 
 void OutputFile::Discard()
@@ -405,9 +485,9 @@ void OutputFile::Discard()
         CloseFile(fd);
         fd = -1;
     }
+    SetUnfinishedFile({});
     std::error_code ignored;
     fs::remove(PathOf(temporary), ignored);
-    SetAbandonedFile({});
     temporary.clear();
 }
 

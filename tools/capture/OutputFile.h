@@ -9,8 +9,9 @@ namespace Capture {
 
 // The file a command writes, named literally (no FFmpeg protocol: "rec-21:06.mkv" and
 // "http://x" are file names). A regular file is written as a temporary file in the same folder
-// and renamed over the name only by Commit, so a run that fails leaves whatever was there
-// before untouched; a FIFO or a device is written in place; "-" is standard output.
+// and takes the name only at Commit: without -y never over a file that is there by then, and
+// with -y only for a recording that ended well, so a run that fails leaves whatever was there
+// before untouched. A FIFO or a device is written in place; "-" is standard output.
 //
 // No call waits on a reader past an interrupt: opening a FIFO nobody reads and writing to a
 // pipe nobody empties give up once Ctrl-C or SIGTERM came.
@@ -54,19 +55,31 @@ public:
     // Cuts the file back to the last complete point (regular files only).
     void CutToComplete();
 
-    // Renames the temporary file over the name. Throws RunError.
-    void Commit();
+    // Where Commit put the recording when not at its name, and why.
+    struct Placement {
+        // Empty when the recording took its name.
+        std::string keptAs;
+        // What happened, for stderr (file names escaped); empty when it took its name.
+        std::string message;
+    };
+    // Gives the temporary file its name. wellEnded: the recording is what the user asked for;
+    // only such a one replaces a file (and only with -y). When the name cannot be taken the
+    // recording stays beside it (a free name that says why, or the temporary file) and the
+    // placement says where. Throws RunError when the file cannot be finished on disk.
+    Placement Commit(bool wellEnded = true);
     // Removes the temporary file (never the named one).
     void Discard();
 
 private:
     bool WaitWritable();
+    Placement KeepBeside(bool wellEnded, const std::string& why);
 
     std::string path;
     std::string target;
     std::string temporary;
     int fd = -1;
     bool regular = false;
+    bool overwrite = false;
     bool committed = false;
     std::int64_t position = 0;
     std::int64_t size = 0;

@@ -6,7 +6,12 @@
 #include "OutputFile.h"
 #include "PluginHost.h"
 #include "RecordingEnd.h"
+#include "TextEscape.h"
 #include "ToolError.h"
+
+#include "CaptureInterfaces/CaptureType.h"
+#include "CaptureInterfaces/ICaptureDevice.h"
+#include "CaptureInterfaces/ICaptureSettings.h"
 
 #include "Format/IFormatCodecAudio.h"
 #include "Format/IFormatCodecVideo.h"
@@ -16,12 +21,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 
 #include <cstdio>
 #include <iostream>
+#include <vector>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -101,6 +108,7 @@ QJsonValue AudioSummary(const CaptureRun& run, const StreamStats& stats, const W
         {"samples_written", static_cast<qint64>(written.audioSamples)},
         {"packets_written", static_cast<qint64>(written.audioPackets)},
         {"duration_s", AudioSeconds(run, written.audioSamples)}, {"resyncs", static_cast<qint64>(written.audioResyncs)},
+        {"resync_s", AudioSeconds(run, written.audioGapSamples)},
         {"dropped", static_cast<qint64>(stats.dropped)}};
     if (format) {
         audio["sample_rate"] = format->GetSampleRate();
@@ -132,6 +140,8 @@ void PrintProgress(const CaptureRun& run, const Progress& p, bool final)
         CaptureRun alone(host, {unit}, queue, nullptr);
         try {
             alone.Start();
+        } catch (const Interrupted&) {
+            throw;
         } catch (const RunError& error) {
             refused = error.what();
             ++refusing;
@@ -150,9 +160,31 @@ Container ContainerFor(const OutputFile& output)
         return Container::Matroska;
     const auto container = ContainerForExtension(extension);
     if (!container)
-        throw RunError(output.Path() + ": the file name must end in " + SUPPORTED_CONTAINERS);
+        throw RunError(EscapeText(output.Path()) + ": the file name must end in " + SUPPORTED_CONTAINERS);
     return *container;
 }
+
+// A stream asked for that the session started without.
+struct MissingStream {
+    const char* kind;
+    std::string device;
+};
+
+// The session starts with the streams that delivered something usable in its start-up time and
+// gives up on the others; a recording without one the user asked for is no success.
+std::vector<MissingStream> MissingStreams(const Quenda::Kestrix::CaptureUnits& units, const CaptureRun& run)
+{
+    std::vector<MissingStream> missing;
+    for (const auto& unit : units) {
+        const bool video = unit.second->GetType() & Quenda::Kestrix::CaptureType::CAPTURE_TYPE_VIDEO;
+        if (video ? !run.HasVideo() : !run.HasAudio())
+            missing.push_back({video ? "video" : "audio", unit.first->GetName()});
+    }
+    return missing;
+}
+
+constexpr const char* MISSING_REASON = "delivered nothing usable while the session started (nothing within its "
+                                       "start-up limit, or nothing that could be decoded)";
 
 } // namespace
 
@@ -170,8 +202,16 @@ int RunRecord(PluginHost& host, const Options& options)
     CaptureRun run(host, units, queue, nullptr);
     try {
         run.Start();
+    } catch (const Interrupted&) {
+        throw;
     } catch (const RunError& failure) {
         ThrowStartFailure(host, units, failure);
+    }
+    const std::vector<MissingStream> missing = MissingStreams(units, run);
+    for (const MissingStream& stream : missing) {
+        std::fprintf(stderr, "kestrix-capture: \"%s\" %s; recording without %s\n", EscapeText(stream.device).c_str(),
+            MISSING_REASON, stream.kind);
+        std::fflush(stderr);
     }
 
     int rateNum = 0;
@@ -204,7 +244,7 @@ int RunRecord(PluginHost& host, const Options& options)
     });
     tick.start(50);
     if (terminal && !options.seconds)
-        std::fprintf(stderr, "Recording to %s; Ctrl-C ends.\n", shownPath.c_str());
+        std::fprintf(stderr, "Recording to %s; Ctrl-C ends.\n", EscapeText(shownPath).c_str());
     QCoreApplication::exec();
     tick.stop();
 
@@ -218,18 +258,23 @@ int RunRecord(PluginHost& host, const Options& options)
              << elapsed.elapsed() - stopped << " ms";
     if (!result.failure.empty() && EndedWell(reason))
         reason = EndReason::WriteFailed;
-    if (result.playable)
-        output.Commit();
-    else
-        output.Discard();
-    if (!result.failure.empty())
-        std::fprintf(stderr, "kestrix-capture: %s\n", result.failure.c_str());
+    const std::string failure = EscapeText(result.failure);
+    if (result.interrupted)
+        throw Interrupted(failure);
+    if (!result.playable)
+        throw RunError(failure);
+    // Only a recording that is what the user asked for replaces a file.
+    const bool wellEnded = EndedWell(reason) && missing.empty();
+    const OutputFile::Placement placement = output.Commit(wellEnded);
+    if (!failure.empty())
+        std::fprintf(stderr, "kestrix-capture: %s\n", failure.c_str());
+    if (!placement.message.empty())
+        std::fprintf(stderr, "kestrix-capture: %s\n", placement.message.c_str());
     const std::int64_t dropped = run.VideoStats().dropped + run.AudioStats().dropped;
     if (dropped > 0 && result.failure.empty())
         std::fprintf(stderr, "kestrix-capture: %lld frames dropped: the writer could not keep up with the devices\n",
             static_cast<long long>(dropped));
-    if (!result.playable)
-        return EXIT_RUN_FAILURE;
+    const std::string writtenTo = placement.keptAs.empty() ? shownPath : placement.keptAs;
 
     const Progress last{seconds, run.VideoStats(), run.AudioStats()};
     if (options.json) {
@@ -240,11 +285,20 @@ int RunRecord(PluginHost& host, const Options& options)
             {"audio", AudioSummary(run, last.audio, result.written)}};
         if (!result.failure.empty())
             summary["error"] = QString::fromStdString(result.failure);
+        if (!placement.keptAs.empty()) {
+            summary["kept_as"] = QString::fromStdString(placement.keptAs);
+            summary["error"] = QString::fromStdString(placement.message);
+        }
+        QJsonArray missingList;
+        for (const MissingStream& stream : missing)
+            missingList.append(QJsonObject{{"kind", stream.kind}, {"device", QString::fromStdString(stream.device)},
+                {"reason", MISSING_REASON}});
+        summary["missing"] = missingList;
         report << QJsonDocument(summary).toJson(QJsonDocument::Indented).toStdString();
     } else if (!options.quiet) {
         if (terminal)
             PrintProgress(run, last, true);
-        report << "Recorded " << seconds << " s to " << shownPath << " (" << EndReasonText(reason) << "): ";
+        report << "Recorded " << seconds << " s to " << EscapeText(writtenTo) << " (" << EndReasonText(reason) << "): ";
         if (run.HasVideo())
             report << result.written.videoFrames << " video frames ("
                    << static_cast<double>(result.written.videoDurationUs) / 1e6 << " s)";
@@ -253,11 +307,16 @@ int RunRecord(PluginHost& host, const Options& options)
         if (run.HasAudio())
             report << result.written.audioSamples << " audio samples ("
                    << AudioSeconds(run, result.written.audioSamples) << " s)";
-        report << "; late " << LateFrames(run, last.video) << ", dropped " << last.video.dropped + last.audio.dropped
-               << "\n";
+        report << "; late " << LateFrames(run, last.video) << ", dropped " << last.video.dropped + last.audio.dropped;
+        if (run.HasAudio())
+            report << ", audio resyncs " << result.written.audioResyncs << " ("
+                   << AudioSeconds(run, result.written.audioGapSamples) << " s of samples missing)";
+        for (const MissingStream& stream : missing)
+            report << "; no " << stream.kind << " from \"" << EscapeText(stream.device) << "\"";
+        report << "\n";
     }
     report.flush();
-    return EndedWell(reason) ? 0 : EXIT_RUN_FAILURE;
+    return wellEnded && placement.keptAs.empty() ? 0 : EXIT_RUN_FAILURE;
 }
 
 } // namespace Capture

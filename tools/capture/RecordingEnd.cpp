@@ -95,17 +95,12 @@ void RecordingEnd::OnDeviceLost(const boost::intrusive_ptr<ICaptureDevice>& devi
         End(EndReason::DeviceLost, "\"" + EscapeText(audioName) + "\" was lost (unplugged)");
 }
 
-bool RecordingEnd::Stalled(const StreamStats& stats, std::chrono::steady_clock::duration limit, const std::string& name)
+RecordingEnd::Silence RecordingEnd::SilenceOf(const StreamStats& stats, std::chrono::steady_clock::duration limit) const
 {
     const auto now = std::chrono::steady_clock::now();
     const bool never = stats.lastArrival == std::chrono::steady_clock::time_point{};
     const auto since = never ? now - start : now - stats.lastArrival;
-    if (since <= (never ? std::chrono::steady_clock::duration(FIRST_DATA_LIMIT) : limit))
-        return false;
-    char seconds[32];
-    std::snprintf(seconds, sizeof(seconds), "%.1f", std::chrono::duration<double>(since).count());
-    End(EndReason::Stalled, "\"" + EscapeText(name) + "\" delivered nothing for " + seconds + " s");
-    return true;
+    return {since, since > (never ? std::chrono::steady_clock::duration(FIRST_DATA_LIMIT) : limit)};
 }
 
 bool RecordingEnd::Check()
@@ -116,11 +111,19 @@ bool RecordingEnd::Check()
         End(EndReason::Stopped, "the capture session stopped by itself");
         return true;
     }
-    if (run.HasVideo() && Stalled(run.VideoStats(), videoLimit, videoName))
-        return true;
-    if (run.HasAudio() && Stalled(run.AudioStats(), AUDIO_STALL, audioName))
-        return true;
-    return ended;
+    const Silence video = run.HasVideo() ? SilenceOf(run.VideoStats(), videoLimit) : Silence{};
+    const Silence audio = run.HasAudio() ? SilenceOf(run.AudioStats(), AUDIO_STALL) : Silence{};
+    if (!video.stalled && !audio.stalled)
+        return false;
+    // Both devices come through one input: when a device stops it takes the input, and so the
+    // other stream, with it, and the shorter limit may run out on the other one first. The
+    // device that stalled is the one that went quiet first.
+    const bool videoFirst = run.HasVideo() && (!run.HasAudio() || video.since >= audio.since);
+    const Silence& quiet = videoFirst ? video : audio;
+    char seconds[32];
+    std::snprintf(seconds, sizeof(seconds), "%.1f", std::chrono::duration<double>(quiet.since).count());
+    End(EndReason::Stalled, "\"" + EscapeText(videoFirst ? videoName : audioName) + "\" delivered nothing for " + seconds + " s");
+    return true;
 }
 
 } // namespace Capture

@@ -39,7 +39,12 @@ private:
     void OnDeviceAdded(const boost::intrusive_ptr<Quenda::Kestrix::ICaptureDevice>&) override {}
     void OnDeviceLost(const boost::intrusive_ptr<Quenda::Kestrix::ICaptureDevice>& device) override;
     void End(EndReason why, const std::string& message);
-    bool Stalled(const StreamStats& stats, std::chrono::steady_clock::duration limit, const std::string& name);
+    // How long the stream has delivered nothing, and whether that is past its limit.
+    struct Silence {
+        std::chrono::steady_clock::duration since{};
+        bool stalled = false;
+    };
+    Silence SilenceOf(const StreamStats& stats, std::chrono::steady_clock::duration limit) const;
 
     boost::intrusive_ptr<Quenda::Kestrix::IDeviceMonitor> monitor;
     const CaptureRun& run;

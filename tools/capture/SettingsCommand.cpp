@@ -43,7 +43,8 @@ int RunSettings(PluginHost& host, const Options& options)
         const std::string& kind = IDeviceSystemSettings::GetTypeName(settings->GetSettingsType());
         if (kind == *options.show) {
             settings->Show();
-            PrintPropertyFrames(std::cout);
+            if (!PrintPropertyFrames(std::cout))
+                throw RunError("the " + kind + " settings of \"" + EscapeText(device->GetName()) + "\" could not be opened");
             return 0;
         }
         kinds += (kinds.empty() ? "" : ", ") + kind;

@@ -5,12 +5,14 @@
 #include "OutputFile.h"
 #include "PluginHost.h"
 #include "StillWriter.h"
+#include "TextEscape.h"
 #include "ToolError.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
 #include <optional>
 #include <iostream>
 
@@ -34,7 +36,7 @@ int RunSnapshot(PluginHost& host, const Options& options)
     const auto still = output.IsStandardOutput() ? std::optional<StillFormat>(StillFormat::Png)
                                                  : StillFormatForExtension(output.Extension());
     if (!still)
-        throw RunError(options.output + ": the file name must end in " + SUPPORTED_STILLS);
+        throw RunError(EscapeText(options.output) + ": the file name must end in " + SUPPORTED_STILLS);
     Options videoOnly = options;
     videoOnly.noAudio = true;
     const auto devices = host.Monitor()->GetDevices(0xFFFFFFFFu);
@@ -66,15 +68,19 @@ int RunSnapshot(PluginHost& host, const Options& options)
     if (!item.video && WasInterrupted())
         return InterruptExitCode();
     if (!item.video)
-        throw RunError("\"" + units.front().first->GetName() + "\" delivered no frame within 5 s");
+        throw RunError("\"" + EscapeText(units.front().first->GetName()) + "\" delivered no frame within 5 s");
     const AVFrame* frame = item.video->GetFrame();
     WriteStill(output, *still, *frame);
-    output.Commit();
+    const OutputFile::Placement placement = output.Commit();
+    if (!placement.message.empty())
+        std::fprintf(stderr, "kestrix-capture: %s\n", placement.message.c_str());
+    const std::string writtenTo = output.IsStandardOutput() ? "standard output"
+        : placement.keptAs.empty()                          ? options.output
+                                                            : placement.keptAs;
     if (!options.quiet)
         (output.IsStandardOutput() ? std::cerr : std::cout)
-            << "Wrote " << frame->width << "x" << frame->height << " snapshot to "
-            << (output.IsStandardOutput() ? "standard output" : options.output) << "\n";
-    return 0;
+            << "Wrote " << frame->width << "x" << frame->height << " snapshot to " << EscapeText(writtenTo) << "\n";
+    return placement.keptAs.empty() ? 0 : EXIT_RUN_FAILURE;
 }
 
 } // namespace Capture

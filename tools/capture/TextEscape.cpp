@@ -4,6 +4,23 @@
 
 namespace Kestrix {
 namespace Capture {
+namespace {
+
+// The embeddings and overrides U+202A..U+202E and the isolates U+2066..U+2069 (E2 80 AA..AE,
+// E2 81 A6..A9 in UTF-8) reorder the text after them: a name could make a line read otherwise
+// than it is. The code point when one starts at i, else 0.
+unsigned BidiControlAt(const std::string& text, std::size_t i)
+{
+    if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xE2)
+        return 0;
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    const auto third = static_cast<unsigned char>(text[i + 2]);
+    if ((second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9))
+        return 0x2000u + ((second & 0x3Fu) << 6) + (third & 0x3Fu);
+    return 0;
+}
+
+} // namespace
 
 std::string EscapeText(const std::string& text)
 {
@@ -26,6 +43,10 @@ std::string EscapeText(const std::string& text)
             // U+0080..U+009F in UTF-8; some terminals take U+009B as the escape sequence introducer.
             std::snprintf(code, sizeof(code), "\\u%04X", static_cast<unsigned char>(text[++i]));
             escaped += code;
+        } else if (const unsigned bidi = BidiControlAt(text, i)) {
+            std::snprintf(code, sizeof(code), "\\u%04X", bidi);
+            escaped += code;
+            i += 2;
         } else {
             escaped += text[i];
         }

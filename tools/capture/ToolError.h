@@ -18,6 +18,12 @@ public:
     explicit RunError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Ctrl-C or SIGTERM ended a wait before anything was recorded: the exit code is the signal's.
+class Interrupted : public RunError {
+public:
+    explicit Interrupted(const std::string& message) : RunError(message) {}
+};
+
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_RUN_FAILURE = 1;
 

@@ -3,6 +3,7 @@
 #include "Interrupt.h"
 #include "PluginHost.h"
 #include "TextEscape.h"
+#include "ToolError.h"
 
 #include "CaptureInterfaces/CaptureType.h"
 #include "CaptureInterfaces/IDeviceMonitorObserver.h"
@@ -69,8 +70,9 @@ int RunWatch(PluginHost& host, const Options& options)
     monitor->AddObserver(&printer);
 
     QTimer poll;
+    // Output nobody can take (a full disk, a reader gone) ends the watch: it would go on unseen.
     QObject::connect(&poll, &QTimer::timeout, [] {
-        if (WasInterrupted())
+        if (WasInterrupted() || !std::cout)
             QCoreApplication::quit();
     });
     poll.start(50);
@@ -80,7 +82,7 @@ int RunWatch(PluginHost& host, const Options& options)
         std::cerr << "Watching for devices; Ctrl-C ends." << std::endl;
     QCoreApplication::exec();
     monitor->RemoveObserver(&printer);
-    return 0;
+    return std::cout ? 0 : EXIT_RUN_FAILURE;
 }
 
 } // namespace Capture

@@ -13,9 +13,11 @@ void LoadDeviceProfile(const std::string& path)
         throw RunError("--profile " + path + ": device profiles are for the emulated machine; on Windows the devices are the system's");
 }
 
-void PrintPropertyFrames(std::ostream&)
+bool PrintPropertyFrames(std::ostream&)
 {
-    // The sheet was the system's own window, modal until closed.
+    // The sheet was the system's own window, modal until closed; the plug-in hands on no word
+    // of whether it opened.
+    return true;
 }
 
 } // namespace Capture

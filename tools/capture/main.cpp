@@ -3,10 +3,14 @@
 #include "Interrupt.h"
 #include "Options.h"
 #include "PluginHost.h"
+#include "StandardOutput.h"
 #include "SystemProfile.h"
+#include "TextEscape.h"
 #include "ToolError.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <glog/logging.h>
 
 #include <cstdio>
@@ -45,15 +49,27 @@ int PrintVersion(const Options& options)
         const PluginHost host(options.pluginPath.empty() ? PluginHost::DefaultPluginPath() : options.pluginPath);
         std::cout << "plug-in: " << host.LibraryFile() << std::endl;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "kestrix-capture: %s\n", error.what());
+        std::fprintf(stderr, "kestrix-capture: %s\n", EscapeText(error.what()).c_str());
         return EXIT_RUN_FAILURE;
     }
     return 0;
 }
 
-} // namespace
+// A script that asked for JSON reads a failure as JSON too: one object with the error, where the
+// command's JSON would have gone, beside the line on stderr.
+void PrintJsonFailure(const Options& options, const std::string& message)
+{
+    if (!options.json)
+        return;
+    const QJsonObject failure{{"error", QString::fromStdString(message)}};
+    const std::string text = QJsonDocument(failure).toJson(QJsonDocument::Compact).toStdString();
+    if (options.command == Command::Record && options.output == "-")
+        std::cerr << text << std::endl;
+    else
+        std::cout << text << std::endl;
+}
 
-int main(int argc, char** argv)
+int RunTool(int argc, char** argv)
 {
     // Before any thread exists, so that every thread leaves the signals to the one that waits.
     InstallInterruptHandler();
@@ -114,11 +130,25 @@ int main(int argc, char** argv)
         case Command::Help:
             break;
         }
+    } catch (const Interrupted& interrupted) {
+        std::fprintf(stderr, "kestrix-capture: %s\n", interrupted.what());
+        PrintJsonFailure(options, interrupted.what());
+        return InterruptExitCode();
     } catch (const std::exception& error) {
         const std::string what = error.what();
-        // The plug-in's own errors carry a call stack after the first line; the user needs the first.
-        std::fprintf(stderr, "kestrix-capture: %s\n", what.substr(0, what.find('\n')).c_str());
+        // The plug-in's own errors carry a call stack after the first line; the user needs the
+        // first. Names in it (a file's, a profile's) are shown as text output shows names.
+        const std::string line = EscapeText(what.substr(0, what.find('\n')));
+        std::fprintf(stderr, "kestrix-capture: %s\n", line.c_str());
+        PrintJsonFailure(options, line);
         return EXIT_RUN_FAILURE;
     }
     return EXIT_RUN_FAILURE;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return FinishStandardOutput(RunTool(argc, argv));
 }
