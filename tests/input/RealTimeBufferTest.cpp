@@ -21,7 +21,6 @@ extern "C" {
 #include <condition_variable>
 #include <cstdarg>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -151,11 +150,16 @@ TEST_F(RealTimeBuffer, AStreamNotReadKeepsItsOldestPacketsAndDropsTheNewestAsDsh
     ASSERT_TRUE(log.WaitFor("frame dropped!", std::chrono::seconds(30))) << LogWaiter::Text();
     // shall_we_drop: a frame is dropped at a dropscore (62, 75, 87, 100 %) or more of rtbufsize,
     // here 80 % or 100 %, never before 62 %.
-    const std::regex dropped("real-time buffer \\[" + kCameraUnique + "\\] \\[video input\\] too full or near too full "
-        "\\((80|100)% of size: " + std::to_string(kRtBufSize) + " \\[rtbufsize parameter\\]\\)! frame dropped!");
-    std::smatch match;
     const std::string text = LogWaiter::Text();
-    EXPECT_TRUE(std::regex_search(text, match, dropped)) << text;
+    const std::string line = "real-time buffer [" + kCameraUnique + "] [video input] too full or near too full (";
+    const std::string rest = "% of size: " + std::to_string(kRtBufSize) + " [rtbufsize parameter])! frame dropped!";
+    const std::string::size_type at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string::size_type percent = at + line.size();
+    const std::string::size_type end = text.find(rest, percent);
+    ASSERT_NE(end, std::string::npos) << text;
+    const std::string fullness = text.substr(percent, end - percent);
+    EXPECT_TRUE(fullness == "80" || fullness == "100") << text;
 
     const Drained drained = Drain(input.Get());
     ASSERT_FALSE(drained.videoStamps.empty());

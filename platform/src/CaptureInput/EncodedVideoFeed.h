@@ -24,7 +24,7 @@ using InputContext = std::unique_ptr<AVFormatContext, InputCloser>;
 // encodes the pattern with FFmpeg's own encoder (MJPEG full-range 4:2:2, or H.264 with or
 // without B-frames) and writes NUT into a bounded in-memory pipe; FFmpeg's NUT demuxer opened
 // over a custom AVIOContext reads it back. FFmpeg 5.1 cannot register an input format of our
-// own, but it opens any input over an AVIOContext. Next is called on the reading thread.
+// own, but it opens any input over an AVIOContext. Next is called on the device's thread.
 class EncodedVideoFeed : public StreamFeed {
 public:
     // Null (error set) when the source, the encoder or the pipe cannot be set up.
@@ -51,7 +51,7 @@ private:
     // The generator thread's own, once started.
     std::unique_ptr<Encoder> encoder;
     std::thread generator;
-    // The reading side.
+    // The device thread's side.
     AVIOContext* readIo = nullptr;
     InputContext demuxer;
 };

@@ -8,8 +8,8 @@ namespace Emulation {
 namespace CaptureSources {
 
 // One stream of the emulated capture input: where its packets come from, as fast as they can
-// be made. Pacing them to the device's clock is the caller's. Called on the thread that reads
-// the input.
+// be made. Pacing them to the device's clock is the caller's. Describe is called on the thread
+// that opens the input, Next on the device's own thread (PacedInput) only.
 class StreamFeed {
 public:
     virtual ~StreamFeed() = default;
