@@ -104,14 +104,15 @@ TestFrame Draw(AVPixelFormat format, Size size, const Content& content)
     return frame;
 }
 
-// The largest difference over every sample of every plane, with where it was.
-std::string WorstDifference(const AVFrame& actual, const AVFrame& expected, int& worst)
+// The largest difference over every sample of the luma plane (first) or of the chroma planes,
+// with where it was.
+std::string WorstDifference(const AVFrame& actual, const AVFrame& expected, bool luma, int& worst)
 {
     worst = 0;
     std::string where = "none";
     const auto format = static_cast<AVPixelFormat>(expected.format);
-    const int planes = av_pix_fmt_count_planes(format);
-    for (int plane = 0; plane < planes; ++plane) {
+    const int planes = luma ? 1 : av_pix_fmt_count_planes(format);
+    for (int plane = luma ? 0 : 1; plane < planes; ++plane) {
         const int bytes = av_image_get_linesize(format, expected.width, plane);
         const int rows = plane == 0 ? expected.height : (expected.height + 1) / 2;
         for (int y = 0; y < rows; ++y) {
@@ -148,8 +149,12 @@ TEST(RangePass, MatchesLibswscaleWithinOneOnEveryPicture)
                     EXPECT_EQ(converted->color_range, AVCOL_RANGE_MPEG);
                     const auto expected = Reference(*frame, target);
                     ASSERT_TRUE(expected);
+                    // Luma takes libswscale's mapping exactly; chroma rounds once where
+                    // libswscale rounds twice.
                     int worst = 0;
-                    const std::string where = WorstDifference(*converted, *expected, worst);
+                    std::string where = WorstDifference(*converted, *expected, true, worst);
+                    EXPECT_EQ(worst, 0) << where;
+                    where = WorstDifference(*converted, *expected, false, worst);
                     EXPECT_LE(worst, 1) << where;
                 }
             }
@@ -187,9 +192,11 @@ TEST(RangePass, OddHeightsOfFourTwoTwoStayWithLibswscale)
                 const auto frame = Draw(c.source, c.size, content);
                 const auto converted = conversion.Convert(*frame);
                 const auto expected = Reference(*frame, target);
-                int worst = 0;
-                const std::string where = WorstDifference(*converted, *expected, worst);
-                EXPECT_LE(worst, 1) << content.name << ": " << where;
+                for (const bool luma : {true, false}) {
+                    int worst = 0;
+                    const std::string where = WorstDifference(*converted, *expected, luma, worst);
+                    EXPECT_LE(worst, luma ? 0 : 1) << content.name << ": " << where;
+                }
             }
         }
     }

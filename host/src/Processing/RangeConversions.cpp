@@ -8,38 +8,45 @@ namespace Proc {
 namespace {
 
 // Plain loops the compiler vectorises (this file is built with -O3); no intrinsics, so the
-// Windows build takes it as it is.
+// Windows build takes it as it is. Every step fits 16-bit lanes (one high-half multiply, as
+// SSE2's pmulhuw does): libswscale's own 32-bit arithmetic made the pass cost as much as
+// libswscale. Results are in 1/64 of a code value before the final rounding shift, which keeps
+// them within one of libswscale's (equal for nearly every sample).
 
-// libswscale's lumRangeFromJpeg on the sample shifted to 15 bits, then its rounding back to 8.
-inline std::uint8_t LumaToLimited(std::uint32_t y)
+inline std::uint16_t HighHalf(std::uint16_t a, std::uint16_t b)
 {
-    return static_cast<std::uint8_t>((y * 1801088u + 34610523u) >> 21);
+    return static_cast<std::uint16_t>((static_cast<std::uint32_t>(a) * b) >> 16);
 }
 
-// libswscale's chrRangeFromJpeg: the limited-range chroma sample in 15 bits.
-inline std::uint32_t Chroma15(std::uint32_t c)
+// 16 + y * 219/255, rounded, as libswscale's lumRangeFromJpeg.
+inline std::uint8_t LumaToLimited(std::uint8_t y)
 {
-    return (c * 230272u + 4081085u) >> 11;
+    return static_cast<std::uint8_t>((HighHalf(static_cast<std::uint16_t>(y << 6), 56284) + 1056) >> 6);
 }
 
-inline std::uint8_t ChromaOneTap(std::uint32_t c)
+// 16 + c * 224/255, rounded, as libswscale's chrRangeFromJpeg.
+inline std::uint8_t ChromaOneTap(std::uint8_t c)
 {
-    return static_cast<std::uint8_t>((Chroma15(c) + 64u) >> 7);
+    return static_cast<std::uint8_t>((HighHalf(static_cast<std::uint16_t>(c << 6), 57568) + 1028) >> 6);
 }
 
-// Taps 512, 1536, 1536, 512 of 4096 on 15-bit samples, rounded to 8 bits.
-inline std::uint8_t ChromaFourTaps(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
+// The same mapping of the filtered sample (a + 3b + 3c + d) / 8.
+inline std::uint8_t ChromaFourTaps(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
 {
-    return static_cast<std::uint8_t>(
-        (Chroma15(a) + 3u * Chroma15(b) + 3u * Chroma15(c) + Chroma15(d) + 512u) >> 10);
+    const auto sum = static_cast<std::uint16_t>(a + 3 * (b + c) + d);
+    return static_cast<std::uint8_t>((HighHalf(static_cast<std::uint16_t>(sum << 5), 14392) + 1028) >> 6);
 }
 
+// Sizes in locals: read through the frame, the compiler must assume each store may change them,
+// and leaves the loop scalar.
 void LumaRows(const AVFrame& s, AVFrame& t)
 {
-    for (int y = 0; y < s.height; ++y) {
+    const int width = s.width;
+    const int height = s.height;
+    for (int y = 0; y < height; ++y) {
         const std::uint8_t* __restrict in = s.data[0] + static_cast<std::ptrdiff_t>(y) * s.linesize[0];
         std::uint8_t* __restrict out = t.data[0] + static_cast<std::ptrdiff_t>(y) * t.linesize[0];
-        for (int x = 0; x < s.width; ++x)
+        for (int x = 0; x < width; ++x)
             out[x] = LumaToLimited(in[x]);
     }
 }
