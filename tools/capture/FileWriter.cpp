@@ -58,6 +58,7 @@ FileWriter::Result FileWriter::Finish()
     if (thread.joinable())
         thread.join();
     Result result;
+    result.left = queue.TakeLeft();
     try {
         if (error)
             std::rethrow_exception(error);

@@ -34,6 +34,8 @@ public:
         // failure) and is worth keeping.
         bool playable = false;
         WrittenStreams written;
+        // What was still waiting when the writer stopped: never written, counted as dropped.
+        CaptureQueue::Left left;
     };
     // Call after the queue was closed: waits for the rest to be written and finishes the file.
     Result Finish();

@@ -171,7 +171,7 @@ struct MediaWriter::State {
                 true);
         }
         if (output.Error() == ECANCELED)
-            throw WriteFailure(output.Path() + ": nobody reads the output; stopped writing after the interrupt",
+            throw WriteFailure(output.Path() + ": nobody reads the output; stopped writing once the recording ended",
                 packetWritten);
         throw WriteFailure(
             output.Path() + ": " + what + (code < 0 ? " (" + ErrorText(code) + ")" : std::string()), false);

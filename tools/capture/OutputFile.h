@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,6 +55,11 @@ public:
     // Cuts the file back to the last complete point (regular files only).
     void CutToComplete();
 
+    // Any thread: the recording has ended; from now on waiting for a reader (of a FIFO, or of a
+    // pipe that stopped taking data) gives up as it does after an interrupt, so that -t ends
+    // the run whatever the output is doing.
+    void EndWaiting() { recordingEnded.store(true); }
+
     // Renames the temporary file over the name. Throws RunError.
     void Commit();
     // Removes the temporary file (never the named one).
@@ -72,6 +78,7 @@ private:
     std::int64_t size = 0;
     std::int64_t completeSize = 0;
     int error = 0;
+    std::atomic<bool> recordingEnded{false};
 };
 
 } // namespace Capture
