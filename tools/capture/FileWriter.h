@@ -22,7 +22,7 @@ class OutputFile;
 class FileWriter {
 public:
     FileWriter(OutputFile& output, Container container, CaptureQueue& queue, bool expectVideo, bool expectAudio,
-        int rateNum, int rateDen);
+        int rateNum, int rateDen, const VideoCoding& coding = {});
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
@@ -55,6 +55,7 @@ private:
     bool expectAudio;
     int rateNum;
     int rateDen;
+    VideoCoding coding;
     std::vector<CaptureQueue::Item> pending;
     std::unique_ptr<MediaWriter> writer;
     std::exception_ptr error;

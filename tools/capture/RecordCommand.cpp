@@ -160,6 +160,11 @@ int RunRecord(PluginHost& host, const Options& options)
 {
     OutputFile output(options.output, options.overwrite);
     const Container container = ContainerFor(output);
+    VideoCoding coding;
+    coding.codec = *VideoCodecNamed(options.codec);
+    coding.crf = options.crf;
+    coding.preset = options.preset;
+    CheckCodingFits(coding, container, !options.noVideo, !options.noAudio, output.Path());
     // With the recording on standard output, everything meant for people goes to stderr.
     std::ostream& report = output.IsStandardOutput() ? std::cerr : std::cout;
     const std::string shownPath = output.IsStandardOutput() ? "standard output" : options.output;
@@ -181,7 +186,7 @@ int RunRecord(PluginHost& host, const Options& options)
         rateDen = static_cast<int>(format->GetFrameRate().denominator());
     }
     queue.SetVideoRate(rateNum, rateDen);
-    FileWriter writer(output, container, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen);
+    FileWriter writer(output, container, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen, coding);
     RecordingEnd end(host.Monitor(), units, run);
     const bool terminal = StderrIsTerminal() && !options.json && !options.quiet;
     QElapsedTimer elapsed;
