@@ -23,6 +23,7 @@ const char* PatternFilter(VideoPattern pattern)
     case VideoPattern::Black:
         return "color=c=black";
     case VideoPattern::TestSource2:
+    case VideoPattern::SensorNoise:
         break;
     }
     return "testsrc2";
@@ -34,8 +35,11 @@ std::string BuildVideoGraph(const VideoChoice& video, AVPixelFormat pixelFormat)
 {
     std::ostringstream graph;
     graph << PatternFilter(video.pattern) << (video.pattern == VideoPattern::Black ? ":" : "=") << "size=" << video.width
-          << "x" << video.height << ":rate=" << video.frameRate.num << "/" << video.frameRate.den
-          << ",format=pix_fmts=" << av_get_pix_fmt_name(pixelFormat);
+          << "x" << video.height << ":rate=" << video.frameRate.num << "/" << video.frameRate.den;
+    // Temporal and uniform: every sample of every frame differs, as a sensor's do.
+    if (video.pattern == VideoPattern::SensorNoise)
+        graph << ",noise=alls=12:allf=t+u";
+    graph << ",format=pix_fmts=" << av_get_pix_fmt_name(pixelFormat);
     // A DIB's rows run bottom-up; the decoder turns them over again from the stream's extradata.
     if (video.delivery.bottomUp)
         graph << ",vflip";

@@ -30,6 +30,7 @@ const char* VideoPatternName(VideoPattern pattern)
     case VideoPattern::SmpteBars: return "smptebars";
     case VideoPattern::RgbTestSrc: return "rgbtestsrc";
     case VideoPattern::Color: return "color";
+    case VideoPattern::Noise: return "noise";
     }
     return "testsrc";
 }
