@@ -236,7 +236,7 @@ void RecordRepeatedly(benchmark::State& state, const Recording& recording, const
             const double load = LoadAverage();
             leastLoad = std::min(leastLoad, load);
             mostLoad = std::max(mostLoad, load);
-            const ChildCost run = RunChild({tool, "--profile", RecordingProfilePath(), "record", "--output", output,
+            const ChildCost run = RunChild({tool, "--profile", RecordingProfilePath(), "record", "--output", output, "-y",
                                                "--seconds", std::to_string(kRecordSeconds), "--video", camera,
                                                "--video-format", format, "--audio", "Bench microphone", "--json"},
                 InputFeeder(), ChildOutput::Keep);

@@ -35,6 +35,7 @@ TestFrame Reference(const AVFrame& source, AVPixelFormat target)
     const auto format = static_cast<AVPixelFormat>(source.format);
     const AVPixelFormat plain = format == AV_PIX_FMT_YUVJ422P ? AV_PIX_FMT_YUV422P
         : format == AV_PIX_FMT_YUVJ420P                      ? AV_PIX_FMT_YUV420P
+        : format == AV_PIX_FMT_YUVJ444P                      ? AV_PIX_FMT_YUV444P
                                                              : format;
     std::unique_ptr<SwsContext, ScaleFree> scale(sws_alloc_context());
     SwsContext* c = scale.get();
