@@ -46,7 +46,7 @@ std::string PartOf(const std::string& object)
     return "other";
 }
 
-void ProfiledRecording(benchmark::State& state)
+void ProfiledRecording(benchmark::State& state, const std::string& camera)
 {
     ScratchFolder folder;
     if (!folder.Ok()) {
@@ -60,7 +60,7 @@ void ProfiledRecording(benchmark::State& state)
     for (auto _ : state) {
         const PerfProfile profile = ProfileRun({CaptureToolPath(), "--profile", RecordingProfilePath(), "record",
                                                    "--output", output, "--seconds", std::to_string(kProfiledSeconds),
-                                                   "--video", "Bench raw camera", "--video-format", "1920x1080@30",
+                                                   "--video", camera, "--video-format", "1920x1080@30",
                                                    "--audio", "Bench microphone"},
             kSamplesPerSecond, samples);
         if (!profile.ok) {
@@ -84,7 +84,14 @@ void ProfiledRecording(benchmark::State& state)
 
 void RegisterProfileShareBenchmarks()
 {
-    Once(benchmark::RegisterBenchmark("share/kestrix-capture/1920x1080@30", &ProfiledRecording))->UseRealTime();
+    Once(benchmark::RegisterBenchmark("share/kestrix-capture/1920x1080@30",
+             [](benchmark::State& state) { ProfiledRecording(state, "Bench raw camera"); }))
+        ->UseRealTime();
+    // The MJPEG camera as webcams are recorded: the converter's range pass inside a real
+    // recording, beside the decoder and the writer.
+    Once(benchmark::RegisterBenchmark("share/kestrix-capture-mjpeg/1920x1080@30",
+             [](benchmark::State& state) { ProfiledRecording(state, "Bench MJPEG camera"); }))
+        ->UseRealTime();
 }
 
 } // namespace Bench

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -158,6 +159,112 @@ void RecordWithTool(benchmark::State& state, const Recording& recording, const s
     }
 }
 
+// The lossless encoders the tool offers at 4K30, on the clean pattern and under sensor-like
+// noise: CPU, peak memory and what the file costs on disk.
+void RecordCodec(benchmark::State& state, const std::string& codec, const std::string& camera)
+{
+    const std::string tool = CaptureToolPath();
+    ScratchFolder folder;
+    if (access(tool.c_str(), X_OK) != 0 || !folder.Ok()) {
+        for (auto _ : state) {
+        }
+        state.SkipWithError(("no " + tool + " or no folder under /tmp").c_str());
+        return;
+    }
+    const std::string output = folder.File("codec.mkv");
+    for (auto _ : state) {
+        const ChildCost run = RunChild({tool, "--profile", RecordingProfilePath(), "record", "--output", output,
+                                           "--seconds", std::to_string(kRecordSeconds), "--video", camera,
+                                           "--video-format", "3840x2160@30", "--audio", "Bench microphone",
+                                           "--codec", codec, "--json"},
+            InputFeeder(), ChildOutput::Keep);
+        if (!run.ran) {
+            state.SkipWithError((run.failure + ": " + LastLine(run.standardError)).c_str());
+            return;
+        }
+        const QJsonObject summary = QJsonDocument::fromJson(QByteArray::fromStdString(run.standardOutput)).object();
+        state.counters["written"] = double(FramesInFile(output));
+        state.counters["dropped"] = summary.value("dropped").toDouble();
+        state.counters["cpu_s"] = run.cpuSeconds;
+        state.counters["peak_rss_mib"] = double(run.peakResidentKb) / 1024.0;
+        std::FILE* file = std::fopen(output.c_str(), "rb");
+        if (file != nullptr) {
+            std::fseek(file, 0, SEEK_END);
+            state.counters["file_mib"] = double(std::ftell(file)) / (1024.0 * 1024.0);
+            std::fclose(file);
+        }
+    }
+}
+
+// The drop targets are held over ten runs, not one: how many of them dropped anything, the
+// most dropped, and the spread of peak memory, with the load each ran under.
+constexpr int kRepeatedRuns = 10;
+
+double LoadAverage()
+{
+    double load = -1;
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(file);
+    }
+    return load;
+}
+
+void RecordRepeatedly(benchmark::State& state, const Recording& recording, const std::string& camera)
+{
+    const std::string tool = CaptureToolPath();
+    ScratchFolder folder;
+    if (access(tool.c_str(), X_OK) != 0 || !folder.Ok()) {
+        for (auto _ : state) {
+        }
+        state.SkipWithError(("no " + tool + " or no folder under /tmp").c_str());
+        return;
+    }
+    const std::string output = folder.File("repeated.mkv");
+    const std::string format = std::to_string(recording.size.width) + "x" + std::to_string(recording.size.height)
+        + "@" + recording.offered;
+    for (auto _ : state) {
+        int droppingRuns = 0;
+        double mostDropped = 0;
+        double leastWritten = 1e9;
+        double leastRss = 1e9;
+        double mostRss = 0;
+        double leastLoad = 1e9;
+        double mostLoad = 0;
+        for (int i = 0; i < kRepeatedRuns; ++i) {
+            const double load = LoadAverage();
+            leastLoad = std::min(leastLoad, load);
+            mostLoad = std::max(mostLoad, load);
+            const ChildCost run = RunChild({tool, "--profile", RecordingProfilePath(), "record", "--output", output, "-y",
+                                               "--seconds", std::to_string(kRecordSeconds), "--video", camera,
+                                               "--video-format", format, "--audio", "Bench microphone", "--json"},
+                InputFeeder(), ChildOutput::Keep);
+            if (!run.ran) {
+                state.SkipWithError((run.failure + ": " + LastLine(run.standardError)).c_str());
+                return;
+            }
+            const QJsonObject summary = QJsonDocument::fromJson(QByteArray::fromStdString(run.standardOutput)).object();
+            const double dropped = summary.value("dropped").toDouble();
+            droppingRuns += dropped > 0 ? 1 : 0;
+            mostDropped = std::max(mostDropped, dropped);
+            leastWritten = std::min(leastWritten, double(FramesInFile(output)));
+            const double rss = double(run.peakResidentKb) / 1024.0;
+            leastRss = std::min(leastRss, rss);
+            mostRss = std::max(mostRss, rss);
+        }
+        state.counters["runs"] = kRepeatedRuns;
+        state.counters["dropping_runs"] = droppingRuns;
+        state.counters["most_dropped"] = mostDropped;
+        state.counters["least_written"] = leastWritten;
+        state.counters["nominal"] = kRecordSeconds * recording.rate;
+        state.counters["least_rss_mib"] = leastRss;
+        state.counters["most_rss_mib"] = mostRss;
+        state.counters["least_load"] = leastLoad;
+        state.counters["most_load"] = mostLoad;
+    }
+}
+
 void RecordWithFFmpeg(benchmark::State& state, const Recording& recording)
 {
     ScratchFolder folder;
@@ -215,6 +322,23 @@ void RegisterRecordingBenchmarks()
     const Recording jpeg{{1920, 1080}, 30, "30"};
     Once(benchmark::RegisterBenchmark(RecordingName("kestrix-capture-mjpeg", jpeg.size, jpeg.rate).c_str(),
              [jpeg](benchmark::State& state) { RecordWithTool(state, jpeg, "Bench MJPEG camera"); }))
+        ->UseRealTime();
+    for (const char* codec : {"ffv1", "ffvhuff", "utvideo"}) {
+        for (const bool noisy : {false, true}) {
+            const std::string name = std::string("codec/") + codec + (noisy ? "/noisy" : "/clean") + "/3840x2160@30";
+            const std::string camera = noisy ? "Bench noisy camera" : "Bench raw camera";
+            Once(benchmark::RegisterBenchmark(name.c_str(),
+                     [codec, camera](benchmark::State& state) { RecordCodec(state, codec, camera); }))
+                ->UseRealTime();
+        }
+    }
+    const Recording uhd{{3840, 2160}, 30, "30"};
+    Once(benchmark::RegisterBenchmark("repeated/kestrix-capture/3840x2160@30",
+             [uhd](benchmark::State& state) { RecordRepeatedly(state, uhd, "Bench raw camera"); }))
+        ->UseRealTime();
+    const Recording jpeg60{{1920, 1080}, 60, "60"};
+    Once(benchmark::RegisterBenchmark("repeated/kestrix-capture-mjpeg/1920x1080@60",
+             [jpeg60](benchmark::State& state) { RecordRepeatedly(state, jpeg60, "Bench MJPEG camera"); }))
         ->UseRealTime();
 }
 

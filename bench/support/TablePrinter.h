@@ -22,6 +22,9 @@ inline const char* const kCapture = "capture/1920x1080@30+48k-stereo/10s";
 inline const char* const kJpegCapture = "capture-mjpeg/1920x1080@30+48k-stereo/10s";
 inline const char* const kStartUp = "startup/1920x1080@30+48k-stereo/median20";
 inline const char* const kShare = "share/kestrix-capture/1920x1080@30";
+inline const char* const kJpegShare = "share/kestrix-capture-mjpeg/1920x1080@30";
+inline const char* const kRepeatedUhd = "repeated/kestrix-capture/3840x2160@30";
+inline const char* const kRepeatedJpeg60 = "repeated/kestrix-capture-mjpeg/1920x1080@60";
 
 // The recordings RecordingBench.cpp makes, in the order the table shows them.
 struct Recording {
@@ -54,6 +57,9 @@ public:
     void Capture();
     void Recordings();
     void Share();
+    void ShareOf(const char* name);
+    void Repeated();
+    void Codecs();
     void StartUp();
     void Discovery();
     void ProcessStart();

@@ -112,18 +112,27 @@ void Printer::Recordings()
 
 void Printer::Share()
 {
-    out << "Where a 1080p30 recording's CPU goes (kestrix-capture, perf sampling every thread), cores\n";
-    const Row* row = Ok(kShare);
+    for (const char* name : {kShare, kJpegShare})
+        ShareOf(name);
+}
+
+void Printer::ShareOf(const char* name)
+{
+    const bool jpeg = name == kJpegShare;
+    out << "Where a 1080p30 recording's CPU goes (kestrix-capture, perf sampling every thread"
+        << (jpeg ? ", MJPEG camera: the decoder and the range pass inside the recording" : ", raw camera")
+        << "), cores\n";
+    const Row* row = Ok(name);
     if (!row) {
-        out << "  " << (results.Find(kShare) ? "n/a" : "not run") << "\n\n";
-        Note(kShare);
+        out << "  " << (results.Find(name) ? "n/a" : "not run") << "\n\n";
+        Note(name);
         return;
     }
     const Label parts[] = {
         {"plugin", "the plug-in's own library"},
-        {"host", "the host's libraries (data objects, converter, splitter)"},
-        {"libyuv", "libyuv (the conversion)"},
-        {"codecs", "libavcodec (the FFV1 writer; the raw decoder)"},
+        {"host", "the host's libraries (data objects, converter and its range pass, splitter)"},
+        {"libyuv", "libyuv (the raw camera's conversion)"},
+        {"codecs", "libavcodec (the FFV1 writer; the raw or mjpeg decoder)"},
         {"source", "the emulated source (lavfi, libswscale, platform)"},
         {"loader", "the dynamic loader"},
         {"other", "the rest (kernel, libc, Qt, the tool)"},
@@ -234,6 +243,67 @@ void Printer::ProcessStart()
     if (!std::isnan(loader))
         out << "  kestrix-capture devices by perf: " << Format("%.0f%%", loader * 100.0) << " in the dynamic loader, "
             << Format("%.0f%%", kernel * 100.0) << " in the kernel (mapping and faulting in the libraries)\n";
+    out << "\n";
+}
+
+} // namespace Table
+} // namespace Bench
+} // namespace Quenda
+
+namespace Quenda {
+namespace Bench {
+namespace Table {
+
+void Printer::Repeated()
+{
+    out << "Recording 10 s, ten runs in a row (the drop targets): runs that dropped anything, the most\n"
+           "dropped, the fewest frames written, peak memory and the load average over the runs\n";
+    char text[256];
+    for (const auto& entry : {std::make_pair(kRepeatedUhd, "raw camera 3840x2160@30"),
+             std::make_pair(kRepeatedJpeg60, "MJPEG camera 1920x1080@60")}) {
+        const Row* row = Ok(entry.first);
+        if (!row) {
+            std::snprintf(text, sizeof(text), "  %-28s %s\n", entry.second, results.Find(entry.first) ? "n/a" : "not run");
+            out << text;
+            Note(entry.first);
+            continue;
+        }
+        std::snprintf(text, sizeof(text),
+            "  %-28s %.0f of %.0f runs dropped, at most %.0f; written >= %.0f of %.0f; peak %.0f-%.0f MiB; load %.1f-%.1f\n",
+            entry.second, row->Counter("dropping_runs"), row->Counter("runs"), row->Counter("most_dropped"),
+            row->Counter("least_written"), row->Counter("nominal"), row->Counter("least_rss_mib"),
+            row->Counter("most_rss_mib"), row->Counter("least_load"), row->Counter("most_load"));
+        out << text;
+        Note(entry.first);
+    }
+    out << "\n";
+}
+
+void Printer::Codecs()
+{
+    out << "Lossless encoders at 3840x2160@30, 10 s from the raw camera, clean pattern and sensor-like noise, one run each\n";
+    char text[256];
+    std::snprintf(text, sizeof(text), "  %-22s %9s %9s %10s %9s %9s\n", "", "CPU s", "peak MiB", "file MiB", "written",
+        "dropped");
+    out << text;
+    for (const char* codec : {"ffv1", "ffvhuff", "utvideo"}) {
+        for (const char* content : {"clean", "noisy"}) {
+            const std::string name = std::string("codec/") + codec + "/" + content + "/3840x2160@30";
+            const std::string label = std::string(codec) + ", " + content;
+            const Row* row = Ok(name);
+            if (!row) {
+                std::snprintf(text, sizeof(text), "  %-22s %s\n", label.c_str(), results.Find(name) ? "n/a" : "not run");
+                out << text;
+                Note(name);
+                continue;
+            }
+            std::snprintf(text, sizeof(text), "  %-22s %9.2f %9.0f %10.0f %9.0f %9.0f\n", label.c_str(),
+                row->Counter("cpu_s"), row->Counter("peak_rss_mib"), row->Counter("file_mib"), row->Counter("written"),
+                row->Counter("dropped"));
+            out << text;
+            Note(name);
+        }
+    }
     out << "\n";
 }
 

@@ -130,6 +130,22 @@ void Printer::Targets()
                                  + Format("%.0f", jpegRecording->Counter("written")) + " of "
                                  + Format("%.0f", jpegRecording->Counter("nominal"))
                              : std::string()));
+    // With the range pass in the converter; judged on the rows timed apart (no frame-by-frame
+    // pairing of the MJPEG rows yet).
+    const double libjpeg = Frame(JpegName("libyuv", jpeg));
+    Check(!std::isnan(jpegPlugin / libjpeg), jpegPlugin <= 1.5 * libjpeg,
+        "MJPEG 1080p: plug-in CPU per frame <= 1.5x libjpeg-turbo+libyuv (rows timed apart): "
+            + Ratio(jpegPlugin / libjpeg));
+    for (const auto& entry : {std::make_pair(kRepeatedUhd, "raw 3840x2160@30"),
+             std::make_pair(kRepeatedJpeg60, "MJPEG 1920x1080@60")}) {
+        const Row* row = Ok(entry.first);
+        Check(row != nullptr, row && row->Counter("dropping_runs") == 0,
+            std::string("recording ") + entry.second + " for 10 s: 0 dropped in ten runs of ten"
+                + (row ? ": " + Format("%.0f", row->Counter("dropping_runs")) + " runs dropped, at most "
+                            + Format("%.0f", row->Counter("most_dropped")) + "; peak up to "
+                            + Format("%.0f MiB", row->Counter("most_rss_mib"))
+                       : std::string()));
+    }
     const double uhd = Frame(JpegName("plugin", kJpegFrameSizes[1]));
     Check(!std::isnan(uhd), uhd * 30.0 <= 1e6,
         "MJPEG 4K30 within one decoding thread: " + Format("%.0f%% of it busy", uhd * 30.0 / 1e4));
@@ -149,6 +165,8 @@ void PrintTable(const CollectingReporter& results, std::ostream& out)
     printer.Capture();
     printer.Recordings();
     printer.Share();
+    printer.Repeated();
+    printer.Codecs();
     printer.StartUp();
     printer.Discovery();
     printer.ProcessStart();

@@ -189,8 +189,8 @@ TEST_F(ToolRecording, OutputNamesAreLiteralFilesAndTheExtensionChoosesTheFormat)
     }
 
     const Case refused[] = {
-        {"record", "x.mp4", ".mkv (Matroska) or .nut (NUT)", nullptr},
-        {"record", "noext", ".mkv (Matroska) or .nut (NUT)", nullptr},
+        {"record", "x.avi", ".mkv (Matroska), .nut (NUT) or .mp4", nullptr},
+        {"record", "noext", ".mkv (Matroska), .nut (NUT) or .mp4", nullptr},
         {"snapshot", "s.gif", ".png, .jpg or .jpeg", nullptr},
     };
     for (const Case& c : refused) {

@@ -25,6 +25,25 @@ std::size_t BytesOf(const CaptureQueue::Item& item)
 
 } // namespace
 
+void CaptureQueue::SetVideoRate(int rateNum, int rateDen)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    videoRate = rateNum > 0 && rateDen > 0 ? static_cast<double>(rateNum) / rateDen : 0.0;
+}
+
+std::size_t CaptureQueue::VideoLimit() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return VideoLimitLocked();
+}
+
+std::size_t CaptureQueue::VideoLimitLocked() const
+{
+    const double wanted = VIDEO_SECONDS * videoRate * static_cast<double>(frameBytes);
+    return std::clamp(static_cast<std::size_t>(std::min(wanted, static_cast<double>(MAX_VIDEO_BYTES))),
+        MIN_VIDEO_BYTES, MAX_VIDEO_BYTES);
+}
+
 bool CaptureQueue::Push(Item item)
 {
     {
@@ -32,9 +51,16 @@ bool CaptureQueue::Push(Item item)
         if (closed)
             return false;
         const std::size_t size = BytesOf(item);
-        // Audio is small and never dropped: a gap in it would be audible.
-        if (item.video && bytes + size > MAX_BYTES)
-            return false;
+        if (item.video) {
+            frameBytes = std::max(frameBytes, size);
+            if (videoBytes + size > VideoLimitLocked())
+                return false;
+            videoBytes += size;
+        } else {
+            if (audioBytes + size > MAX_AUDIO_BYTES)
+                return false;
+            audioBytes += size;
+        }
         bytes += size;
         items.push_back(std::move(item));
     }
@@ -50,8 +76,22 @@ CaptureQueue::PopResult CaptureQueue::Pop(Item& item, std::chrono::milliseconds 
         return closed ? PopResult::Closed : PopResult::Timeout;
     item = std::move(items.front());
     items.pop_front();
-    bytes -= std::min(bytes, BytesOf(item));
+    const std::size_t size = BytesOf(item);
+    bytes -= std::min(bytes, size);
+    std::size_t& kind = item.video ? videoBytes : audioBytes;
+    kind -= std::min(kind, size);
     return PopResult::Item;
+}
+
+CaptureQueue::Left CaptureQueue::TakeLeft()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Left left;
+    for (const Item& item : items)
+        ++(item.video ? left.video : left.audio);
+    items.clear();
+    bytes = videoBytes = audioBytes = 0;
+    return left;
 }
 
 std::size_t CaptureQueue::Bytes() const

@@ -11,7 +11,7 @@ const std::vector<CommandHelp>& CommandHelps()
             "to --video-format.",
             "devices --json"},
         {Command::Record, "record", "record -o FILE [options]",
-            "capture into a Matroska (.mkv) or NUT (.nut) file: FFV1 video, PCM audio",
+            "capture into a Matroska (.mkv), NUT (.nut) or MP4 (.mp4) file: FFV1 or --codec video, PCM audio",
             "Takes the first video and the first audio device in their first (largest) format unless told\n"
             "otherwise, and records until --seconds have passed or Ctrl-C (a second Ctrl-C exits at once).\n"
             "An existing FILE is replaced only with -y; '-o -' writes to standard output. The progress line\n"

@@ -39,9 +39,9 @@ AVSampleFormat SampleFormatOf(const Quenda::Proc::IDataAudio& data, const Quenda
 } // namespace
 
 FileWriter::FileWriter(OutputFile& output, Container container, CaptureQueue& queue, bool expectVideo,
-    bool expectAudio, int rateNum, int rateDen)
+    bool expectAudio, int rateNum, int rateDen, const VideoCoding& coding)
     : output(output), container(container), queue(queue), expectVideo(expectVideo), expectAudio(expectAudio),
-      rateNum(rateNum), rateDen(rateDen)
+      rateNum(rateNum), rateDen(rateDen), coding(coding)
 {
     thread = std::thread([this] { Run(); });
 }
@@ -58,6 +58,7 @@ FileWriter::Result FileWriter::Finish()
     if (thread.joinable())
         thread.join();
     Result result;
+    result.left = queue.TakeLeft();
     try {
         if (error)
             std::rethrow_exception(error);
@@ -124,7 +125,7 @@ void FileWriter::Open()
     for (const auto& item : pending) {
         if (item.video && videoTrack.width == 0) {
             const AVFrame* frame = item.video->GetFrame();
-            videoTrack = {frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), rateNum, rateDen};
+            videoTrack = {frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), rateNum, rateDen, coding};
         }
         if (item.audio && audioTrack.sampleRate == 0) {
             const Quenda::Proc::SampleInfo info = item.audio->GetSampleInfo();

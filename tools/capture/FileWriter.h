@@ -22,7 +22,7 @@ class OutputFile;
 class FileWriter {
 public:
     FileWriter(OutputFile& output, Container container, CaptureQueue& queue, bool expectVideo, bool expectAudio,
-        int rateNum, int rateDen);
+        int rateNum, int rateDen, const VideoCoding& coding = {});
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
@@ -36,6 +36,8 @@ public:
         // Ctrl-C or SIGTERM gave up the wait for the output (a FIFO nobody opened).
         bool interrupted = false;
         WrittenStreams written;
+        // What was still waiting when the writer stopped: never written, counted as dropped.
+        CaptureQueue::Left left;
     };
     // Call after the queue was closed: waits for the rest to be written and finishes the file.
     Result Finish();
@@ -55,6 +57,7 @@ private:
     bool expectAudio;
     int rateNum;
     int rateDen;
+    VideoCoding coding;
     std::vector<CaptureQueue::Item> pending;
     std::unique_ptr<MediaWriter> writer;
     std::exception_ptr error;

@@ -26,8 +26,6 @@ constexpr int IO_BUFFER_SIZE = 1 << 16;
 constexpr std::int64_t RESYNC_PACKETS = 2;
 // How often a killed recording's claimed duration is brought up to date, in microseconds.
 constexpr std::int64_t DURATION_UPDATE_US = 500000;
-// FFV1 version 3: slices coded independently (and so on several threads) with CRCs.
-constexpr int FFV1_LEVEL = 3;
 
 AVCodecID PcmCodecFor(AVSampleFormat format, int bitsPerSample)
 {
@@ -48,41 +46,6 @@ AVCodecID PcmCodecFor(AVSampleFormat format, int bitsPerSample)
     default:
         return AV_CODEC_ID_NONE;
     }
-}
-
-// FFV1 takes most planar formats; a semi-planar or packed capture format is written as the
-// planar format with the same chroma subsampling, which loses nothing.
-AVPixelFormat Ffv1FormatFor(const AVCodec* codec, AVPixelFormat format)
-{
-    for (const AVPixelFormat* it = codec->pix_fmts; it != nullptr && *it != AV_PIX_FMT_NONE; ++it) {
-        if (*it == format)
-            return format;
-    }
-    switch (format) {
-    case AV_PIX_FMT_NV12:
-    case AV_PIX_FMT_NV21:
-        return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUYV422:
-    case AV_PIX_FMT_UYVY422:
-    case AV_PIX_FMT_NV16:
-        return AV_PIX_FMT_YUV422P;
-    default:
-        return AV_PIX_FMT_BGR0;
-    }
-}
-
-// Slices are what FFV1 encodes in parallel: enough for the cores a large frame needs, few for
-// a small one, where each slice's context costs compression.
-int Ffv1SlicesFor(int width, int height)
-{
-    const long pixels = static_cast<long>(width) * height;
-    if (pixels <= 640L * 480)
-        return 4;
-    if (pixels <= 1280L * 720)
-        return 6;
-    if (pixels <= 1920L * 1080)
-        return 16;
-    return 24;
 }
 
 int WriteToOutput(void* opaque, std::uint8_t* data, int size)
@@ -108,6 +71,8 @@ std::optional<Container> ContainerForExtension(const std::string& extension)
         return Container::Matroska;
     if (extension == "nut")
         return Container::Nut;
+    if (extension == "mp4")
+        return Container::Mp4;
     return std::nullopt;
 }
 
@@ -171,7 +136,7 @@ struct MediaWriter::State {
                 true);
         }
         if (output.Error() == ECANCELED)
-            throw WriteFailure(output.Path() + ": nobody reads the output; stopped writing after the interrupt",
+            throw WriteFailure(output.Path() + ": nobody reads the output; stopped writing once the recording ended",
                 packetWritten);
         throw WriteFailure(
             output.Path() + ": " + what + (code < 0 ? " (" + ErrorText(code) + ")" : std::string()), false);
@@ -250,26 +215,14 @@ struct MediaWriter::State {
 
     void OpenVideo()
     {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
-        if (codec == nullptr)
-            Fail("this FFmpeg has no FFV1 encoder", 0);
-        videoCodec.reset(avcodec_alloc_context3(codec));
+        AVPixelFormat encoderFormat = video.pixelFormat;
+        try {
+            videoCodec = OpenVideoEncoder(video.coding, video.width, video.height, encoderFormat, video.rateNum,
+                video.rateDen, (format->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+        } catch (const RunError& error) {
+            Fail(error.what(), 0);
+        }
         AVCodecContext* c = videoCodec.get();
-        c->width = video.width;
-        c->height = video.height;
-        c->pix_fmt = Ffv1FormatFor(codec, video.pixelFormat);
-        c->time_base = MICROSECONDS;
-        c->level = FFV1_LEVEL;
-        c->slices = Ffv1SlicesFor(video.width, video.height);
-        c->thread_count = 0;
-        c->thread_type = FF_THREAD_SLICE;
-        if (video.rateNum > 0)
-            c->framerate = {video.rateNum, video.rateDen};
-        if (format->oformat->flags & AVFMT_GLOBALHEADER)
-            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int result = avcodec_open2(c, codec, nullptr);
-        if (result < 0)
-            Fail("cannot open the FFV1 encoder", result);
         if (c->pix_fmt != video.pixelFormat) {
             scale.reset(sws_getContext(video.width, video.height, video.pixelFormat, video.width, video.height,
                 c->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr));
@@ -278,7 +231,7 @@ struct MediaWriter::State {
             scaled->width = video.width;
             scaled->height = video.height;
             if (!scale || av_frame_get_buffer(scaled.get(), 0) < 0)
-                Fail("cannot convert the video for FFV1", 0);
+                Fail("cannot convert the video for its encoder", 0);
         }
         videoStream = avformat_new_stream(format, nullptr);
         videoStream->time_base = MICROSECONDS;
@@ -325,7 +278,7 @@ MediaWriter::MediaWriter(OutputFile& output, Container container, const VideoTra
     s.container = container;
     s.video = video;
     s.audio = audio;
-    const char* formatName = container == Container::Nut ? "nut" : "matroska";
+    const char* formatName = container == Container::Nut ? "nut" : container == Container::Mp4 ? "mp4" : "matroska";
     int result = avformat_alloc_output_context2(&s.format, nullptr, formatName, nullptr);
     if (result < 0)
         s.Fail(std::string("cannot prepare a ") + formatName + " file", result);
@@ -345,7 +298,14 @@ MediaWriter::MediaWriter(OutputFile& output, Container container, const VideoTra
     s.io->seekable = output.Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
     s.format->pb = s.io.get();
     s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if ((result = avformat_write_header(s.format, nullptr)) < 0)
+    // Fragmented MP4 from the first packet: a plain one is unplayable until its index is
+    // written at the end, and cannot go to a pipe at all.
+    AVDictionary* muxerOptions = nullptr;
+    if (container == Container::Mp4)
+        av_dict_set(&muxerOptions, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+    result = avformat_write_header(s.format, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (result < 0)
         s.Fail("cannot write the file's header", result);
     avio_flush(s.format->pb);
     if (s.format->pb->error < 0)
@@ -366,7 +326,7 @@ void MediaWriter::WriteVideo(const AVFrame& frame, std::int64_t timestampUs, std
     const AVFrame* source = &frame;
     if (s.scale) {
         if (av_frame_make_writable(s.scaled.get()) < 0)
-            s.Fail("cannot convert the video for FFV1", 0);
+            s.Fail("cannot convert the video for its encoder", 0);
         sws_scale(s.scale.get(), frame.data, frame.linesize, 0, frame.height, s.scaled->data, s.scaled->linesize);
         source = s.scaled.get();
     }

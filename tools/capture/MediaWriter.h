@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ToolError.h"
+#include "VideoCoding.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,7 @@ struct VideoTrack {
     // Nominal rate, written as the stream's frame rate.
     int rateNum = 0;
     int rateDen = 1;
+    VideoCoding coding;
 };
 
 struct AudioTrack {
@@ -38,11 +40,11 @@ struct AudioTrack {
     int bitsPerSample = 0;
 };
 
-// The containers that carry FFV1 and PCM, chosen by the output's extension.
-enum class Container { Matroska, Nut };
-// "mkv" and "nut"; nothing for any other extension.
+// The containers, chosen by the output's extension. MP4 takes H.264 only, and no PCM.
+enum class Container { Matroska, Nut, Mp4 };
+// "mkv", "nut" and "mp4"; nothing for any other extension.
 std::optional<Container> ContainerForExtension(const std::string& extension);
-constexpr const char* SUPPORTED_CONTAINERS = ".mkv (Matroska) or .nut (NUT)";
+constexpr const char* SUPPORTED_CONTAINERS = ".mkv (Matroska), .nut (NUT) or .mp4 (MP4, H.264 video only)";
 
 // A failure while writing. playable: the file holds a playable recording up to the last
 // complete frame and is worth keeping.
@@ -63,7 +65,7 @@ struct WrittenStreams {
     std::int64_t audioGapSamples = 0;
 };
 
-// Writes video losslessly as FFV1 and audio as PCM, as delivered. Video keeps the capture
+// Writes video in the track's coding (FFV1 unless chosen otherwise) and audio as PCM, as delivered. Video keeps the capture
 // timestamps (microseconds, relative to the first one written); audio is written
 // sample-continuous from the first audio object's stamp. Every packet written ends a cluster,
 // flushed to the file, so whatever is in the file plays, and a full disk costs no more than the

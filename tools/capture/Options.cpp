@@ -3,6 +3,7 @@
 #include "CommandHelp.h"
 #include "StandardOutput.h"
 #include "ToolError.h"
+#include "VideoCoding.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -29,7 +30,7 @@ const std::map<Command, std::set<std::string>> COMMAND_OPTIONS = {
     {Command::Devices, {"json"}},
     {Command::Record,
         {"output", "overwrite", "no-overwrite", "seconds", "video", "video-format", "audio", "audio-channels",
-            "no-video", "no-audio", "default-format", "json"}},
+            "no-video", "no-audio", "default-format", "json", "codec", "crf", "preset"}},
     {Command::Snapshot, {"output", "overwrite", "no-overwrite", "video", "video-format", "default-format"}},
     {Command::Watch, {"seconds", "json"}},
     {Command::Settings, {"show"}},
@@ -179,8 +180,12 @@ Options ParseOptions(const QStringList& arguments)
     const QCommandLineOption defaultFormat("default-format", "Let the devices choose their formats.");
     const QCommandLineOption show("show", "Open the system settings of this kind.", "KIND");
     const QCommandLineOption fromSystem("from-system", "profile: write this Windows machine's own devices.");
+    const QCommandLineOption codec("codec", "The video encoder: ffv1 (default), ffvhuff, utvideo or h264 (libx264).", "NAME");
+    const QCommandLineOption crf("crf", "With --codec h264: libx264's quality, 0 (lossless) to 51 (default 23).", "N");
+    const QCommandLineOption preset("preset", "With --codec h264: libx264's preset, ultrafast to placebo (default medium).", "P");
     const QList<QCommandLineOption> all = {help, version, plugin, profile, verbose, quiet, json, output, overwrite,
-        noOverwrite, seconds, video, videoFormat, audio, audioChannels, noVideo, noAudio, defaultFormat, show, fromSystem};
+        noOverwrite, seconds, video, videoFormat, audio, audioChannels, noVideo, noAudio, defaultFormat, show, fromSystem, codec,
+        crf, preset};
     parser.addOptions(all);
     parser.addPositionalArgument("command", QString::fromStdString(CommandList() + "."));
 
@@ -273,6 +278,27 @@ Options ParseOptions(const QStringList& arguments)
     options.defaultFormat = parser.isSet(defaultFormat);
     if (parser.isSet(show))
         options.show = parser.value(show).toStdString();
+    if (parser.isSet(codec)) {
+        options.codec = parser.value(codec).toStdString();
+        if (!VideoCodecNamed(options.codec))
+            throw UsageError("--codec takes " + std::string(VIDEO_CODEC_NAMES) + ", not '" + options.codec + "'");
+    }
+    if (parser.isSet(crf)) {
+        bool ok = false;
+        const int value = parser.value(crf).toInt(&ok);
+        if (!ok || value < 0 || value > 51)
+            throw UsageError("--crf takes a whole number from 0 to 51, not '" + parser.value(crf).toStdString() + "'");
+        options.crf = value;
+    }
+    if (parser.isSet(preset)) {
+        options.preset = parser.value(preset).toStdString();
+        if (!IsX264Preset(*options.preset))
+            throw UsageError("--preset takes " + std::string(X264_PRESETS) + ", not '" + *options.preset + "'");
+    }
+    if ((options.crf || options.preset) && options.codec != "h264")
+        throw UsageError("--crf and --preset apply to --codec h264 only");
+    if (options.noVideo && parser.isSet(codec))
+        throw UsageError("--no-video contradicts --codec");
 
     if ((options.command == Command::Record || options.command == Command::Snapshot) && options.output.empty())
         throw UsageError("'" + positional.front().toStdString() + "' needs --output FILE");

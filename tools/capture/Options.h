@@ -39,6 +39,10 @@ struct Options {
     bool noVideo = false;
     bool noAudio = false;
     bool defaultFormat = false;
+    // record: the video encoder and libx264's settings.
+    std::string codec = "ffv1";
+    std::optional<int> crf;
+    std::optional<std::string> preset;
 
     // profile --from-system: the machine's own devices (Windows).
     bool fromSystem = false;

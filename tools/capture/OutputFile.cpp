@@ -294,6 +294,8 @@ void OutputFile::Open()
             std::fprintf(stderr, "kestrix-capture: %s: waiting for a reader (Ctrl-C gives up)\n", EscapeText(path).c_str());
         if (WasInterrupted())
             throw Interrupted(EscapeText(path) + ": interrupted while waiting for a reader of the FIFO");
+        if (recordingEnded.load())
+            throw RunError(EscapeText(path) + ": no reader opened the FIFO before the recording ended");
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     }
 #endif
@@ -319,7 +321,7 @@ bool OutputFile::WaitWritable()
             error = errno;
             return false;
         }
-        if (WasInterrupted()) {
+        if (WasInterrupted() || recordingEnded.load()) {
             const auto now = std::chrono::steady_clock::now();
             if (interruptedAt == std::chrono::steady_clock::time_point{})
                 interruptedAt = now;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,11 @@ public:
     // Cuts the file back to the last complete point (regular files only).
     void CutToComplete();
 
+    // Any thread: the recording has ended; from now on waiting for a reader (of a FIFO, or of a
+    // pipe that stopped taking data) gives up as it does after an interrupt, so that -t ends
+    // the run whatever the output is doing.
+    void EndWaiting() { recordingEnded.store(true); }
+
     // Where Commit put the recording when not at its name, and why.
     struct Placement {
         // Empty when the recording took its name.
@@ -85,6 +91,7 @@ private:
     std::int64_t size = 0;
     std::int64_t completeSize = 0;
     int error = 0;
+    std::atomic<bool> recordingEnded{false};
 };
 
 } // namespace Capture

@@ -192,6 +192,11 @@ int RunRecord(PluginHost& host, const Options& options)
 {
     OutputFile output(options.output, options.overwrite);
     const Container container = ContainerFor(output);
+    VideoCoding coding;
+    coding.codec = *VideoCodecNamed(options.codec);
+    coding.crf = options.crf;
+    coding.preset = options.preset;
+    CheckCodingFits(coding, container, !options.noVideo, !options.noAudio, output.Path());
     // With the recording on standard output, everything meant for people goes to stderr.
     std::ostream& report = output.IsStandardOutput() ? std::cerr : std::cout;
     const std::string shownPath = output.IsStandardOutput() ? "standard output" : options.output;
@@ -220,7 +225,8 @@ int RunRecord(PluginHost& host, const Options& options)
         rateNum = static_cast<int>(format->GetFrameRate().numerator());
         rateDen = static_cast<int>(format->GetFrameRate().denominator());
     }
-    FileWriter writer(output, container, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen);
+    queue.SetVideoRate(rateNum, rateDen);
+    FileWriter writer(output, container, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen, coding);
     RecordingEnd end(host.Monitor(), units, run);
     const bool terminal = StderrIsTerminal() && !options.json && !options.quiet;
     QElapsedTimer elapsed;
@@ -253,6 +259,7 @@ int RunRecord(PluginHost& host, const Options& options)
     const double seconds = elapsed.elapsed() / 1000.0;
     const qint64 stopped = elapsed.elapsed();
     queue.Close();
+    output.EndWaiting();
     const FileWriter::Result result = writer.Finish();
     VLOG(30) << "Recording stop: session stopped in " << stopped - stopAsked << " ms, writer drained in "
              << elapsed.elapsed() - stopped << " ms";
@@ -270,13 +277,16 @@ int RunRecord(PluginHost& host, const Options& options)
         std::fprintf(stderr, "kestrix-capture: %s\n", failure.c_str());
     if (!placement.message.empty())
         std::fprintf(stderr, "kestrix-capture: %s\n", placement.message.c_str());
-    const std::int64_t dropped = run.VideoStats().dropped + run.AudioStats().dropped;
-    if (dropped > 0 && result.failure.empty())
-        std::fprintf(stderr, "kestrix-capture: %lld frames dropped: the writer could not keep up with the devices\n",
-            static_cast<long long>(dropped));
+    Progress last{seconds, run.VideoStats(), run.AudioStats()};
+    last.video.dropped += result.left.video;
+    last.audio.dropped += result.left.audio;
+    const std::int64_t dropped = last.video.dropped + last.audio.dropped;
+    if (dropped > 0)
+        std::fprintf(stderr, "kestrix-capture: %lld video frames and %lld audio packets dropped: %s\n",
+            static_cast<long long>(last.video.dropped), static_cast<long long>(last.audio.dropped),
+            result.failure.empty() ? "the writer could not keep up with the devices" : "the output stopped taking them");
     const std::string writtenTo = placement.keptAs.empty() ? shownPath : placement.keptAs;
 
-    const Progress last{seconds, run.VideoStats(), run.AudioStats()};
     if (options.json) {
         QJsonObject summary{{"output", QString::fromStdString(options.output)}, {"seconds", seconds},
             {"ended", EndReasonText(reason)}, {"late", static_cast<qint64>(LateFrames(run, last.video))},

@@ -147,6 +147,19 @@ int WriteAndCheck(const Case& c, const AVFrame& out, const std::string& path)
     return worst;
 }
 
+const char* RouteName(FrameConversion::Route route)
+{
+    switch (route) {
+    case FrameConversion::Route::Libyuv:
+        return "libyuv";
+    case FrameConversion::Route::RangePass:
+        return "the range pass";
+    case FrameConversion::Route::Libswscale:
+        break;
+    }
+    return "libswscale";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -176,7 +189,7 @@ int main(int argc, char** argv)
             const int worst = WriteAndCheck(c, *out, std::string(argv[1]) + "/" + c.name + ".yuv");
             const bool ok = worst <= FLAT_TOLERANCE;
             std::printf("%s %s %dx%d by %s", ok ? "ok  " : "FAIL", c.name, c.width, c.height,
-                conversion.UsesLibyuv() ? "libyuv" : "libswscale");
+                RouteName(conversion.Taken()));
             if (c.picture == Picture::Flat)
                 std::printf(", flat samples within %d of the expected", worst);
             std::printf(", %.2f ms a frame\n", took.count() / TIMED_CONVERSIONS);

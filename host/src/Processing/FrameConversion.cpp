@@ -98,13 +98,16 @@ FrameConversion::FrameConversion(AVPixelFormat source, int width, int height, AV
       width(width),
       height(height),
       bufferSize(av_image_get_buffer_size(target, width, height, lineAlignment)),
-      libyuv(this->fullRange ? nullptr : FindLibyuvConversion(source, target))
+      route(Route::Libswscale),
+      direct(this->fullRange ? FindRangeConversion(source, target, height) : FindLibyuvConversion(source, target))
 {
+    if (direct)
+        route = this->fullRange ? Route::RangePass : Route::Libyuv;
     const std::string what = "Cannot convert " + Name(source) + " " + std::to_string(width) + "x"
         + std::to_string(height) + " to " + Name(target);
     if (width <= 0 || height <= 0 || bufferSize <= 0)
         Fail(what);
-    if (!libyuv) {
+    if (!direct) {
         if (!sws_isSupportedInput(source) || !sws_isSupportedOutput(target))
             Fail(what);
         scale.reset(MakeScale(width, height, source, target, this->fullRange));
@@ -142,8 +145,8 @@ FramePtr FrameConversion::Convert(const AVFrame& source)
     if (IsYuv(targetFormat))
         target->color_range = AVCOL_RANGE_MPEG;
 
-    if (libyuv) {
-        if (libyuv(source, *target) != 0)
+    if (direct) {
+        if (direct(source, *target) != 0)
             Fail("libyuv failed to convert " + Name(sourceFormat) + " to " + Name(targetFormat));
     } else if (sws_scale(scale.get(), source.data, source.linesize, 0, height, target->data, target->linesize)
         <= 0) {

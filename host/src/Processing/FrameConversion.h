@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FFmpegHolders.h"
-#include "LibyuvConversions.h"
+#include "RangeConversions.h"
 
 namespace Quenda {
 namespace Proc {
@@ -14,13 +14,15 @@ class FrameConversion {
 public:
     // Throws ProcessorException when neither libyuv nor libswscale converts the pair. A
     // full-range YUV source (JPEG's 0..255, as MJPEG decodes) is brought to the limited range
-    // (16..235) the target formats carry; libyuv's rows do not convert range, libswscale does.
+    // (16..235) the target formats carry; libyuv's rows do not convert range: the camera
+    // formats go through the one-pass range conversion, the rest through libswscale.
     FrameConversion(AVPixelFormat source, int width, int height, AVPixelFormat target, bool fullRange = false);
 
     bool Matches(AVPixelFormat source, int width, int height, AVPixelFormat target, bool fullRange = false) const;
     // Whether the frame's samples are full range: a JPEG pixel format, or a YUV frame so tagged.
     static bool IsFullRange(const AVFrame& frame);
-    bool UsesLibyuv() const { return libyuv != nullptr; }
+    enum class Route { Libyuv, RangePass, Libswscale };
+    Route Taken() const { return route; }
     // A new frame in the target format with source's properties. Throws ProcessorException or
     // Core::MemoryException.
     FramePtr Convert(const AVFrame& source);
@@ -32,7 +34,9 @@ private:
     int width;
     int height;
     int bufferSize;
-    LibyuvConversion libyuv;
+    Route route;
+    // The libyuv or range pass function; null on the libswscale route.
+    LibyuvConversion direct;
     ScaleContextPtr scale;
     BufferPoolPtr pool;
 };

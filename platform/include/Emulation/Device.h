@@ -119,7 +119,9 @@ struct UpstreamFilter {
     std::optional<PropertyPages> pages;
 };
 
-enum class VideoPattern { TestSrc, TestSrc2, SmpteBars, RgbTestSrc, Color };
+// Noise: testsrc2 under fresh noise in every frame, as a camera sensor gives it (a lossless
+// encoder's cost differs several times between that and a clean pattern).
+enum class VideoPattern { TestSrc, TestSrc2, SmpteBars, RgbTestSrc, Color, Noise };
 enum class AudioSignal { Sine, Silence };
 enum class PixelFormat { Yuyv422, Uyvy422, Nv12, Yuv420p, Rgb24, Bgr24, Bgr0, Gray };
 

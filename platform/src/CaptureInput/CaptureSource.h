@@ -16,7 +16,7 @@ namespace Emulation {
 class ReadGate;
 namespace CaptureSources {
 
-enum class VideoPattern { TestSource, TestSource2, SmpteBars, RgbTestSource, Black };
+enum class VideoPattern { TestSource, TestSource2, SmpteBars, RgbTestSource, Black, SensorNoise };
 enum class AudioSignal { Tone, Silence };
 
 // How a capability's frames travel: raw in a pixel format, or as packets of a codec.

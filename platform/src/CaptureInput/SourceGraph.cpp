@@ -23,6 +23,7 @@ const char* PatternFilter(VideoPattern pattern)
     case VideoPattern::Black:
         return "color=c=black";
     case VideoPattern::TestSource2:
+    case VideoPattern::SensorNoise:
         break;
     }
     return "testsrc2";
@@ -35,6 +36,9 @@ std::string BuildVideoGraph(const VideoChoice& video, AVPixelFormat pixelFormat)
     std::ostringstream graph;
     graph << PatternFilter(video.pattern) << (video.pattern == VideoPattern::Black ? ":" : "=") << "size=" << video.width
           << "x" << video.height << ":rate=" << video.frameRate.num << "/" << video.frameRate.den;
+    // Temporal and uniform: every sample of every frame differs, as a sensor's do.
+    if (video.pattern == VideoPattern::SensorNoise)
+        graph << ",noise=alls=12:allf=t+u";
     // testsrc2 and color draw straight into a planar format the graph negotiates for them, for a
     // YUV target one with subsampled chroma, and refuse it when the size is odd ("Picture size
     // 4x0 is invalid" for a frame one pixel high): they draw such a frame at full chroma, which

@@ -120,6 +120,8 @@ CaptureSources::VideoPattern PatternOf(Emulation::VideoPattern pattern)
         return VideoPattern::RgbTestSource;
     case Emulation::VideoPattern::Color:
         return VideoPattern::Black;
+    case Emulation::VideoPattern::Noise:
+        return VideoPattern::SensorNoise;
     }
     return VideoPattern::TestSource2;
 }

@@ -217,7 +217,8 @@ CaptureInput ReadInput(const JsonNode& node)
     CaptureInput input;
     input.pattern = node.Optional("pattern", input.pattern, [](const JsonNode& n) {
         return n.Choice<VideoPattern>({{"testsrc", VideoPattern::TestSrc}, {"testsrc2", VideoPattern::TestSrc2},
-            {"smptebars", VideoPattern::SmpteBars}, {"rgbtestsrc", VideoPattern::RgbTestSrc}, {"color", VideoPattern::Color}});
+            {"smptebars", VideoPattern::SmpteBars}, {"rgbtestsrc", VideoPattern::RgbTestSrc}, {"color", VideoPattern::Color},
+            {"noise", VideoPattern::Noise}});
     });
     input.pixelFormat = node.Optional("pixelFormat", input.pixelFormat, [](const JsonNode& n) {
         return n.Choice<PixelFormat>({{"yuyv422", PixelFormat::Yuyv422}, {"uyvy422", PixelFormat::Uyvy422},

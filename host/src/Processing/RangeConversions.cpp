@@ -1,0 +1,172 @@
+#include "RangeConversions.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace Quenda {
+namespace Proc {
+namespace {
+
+// Plain loops the compiler vectorises (this file is built with -O3); no intrinsics, so the
+// Windows build takes it as it is. Every step fits 16-bit lanes (one high-half multiply, as
+// SSE2's pmulhuw does): libswscale's own 32-bit arithmetic made the pass cost as much as
+// libswscale. Results are in 1/64 of a code value before the final rounding shift, which keeps
+// them within one of libswscale's (equal for nearly every sample).
+
+inline std::uint16_t HighHalf(std::uint16_t a, std::uint16_t b)
+{
+    return static_cast<std::uint16_t>((static_cast<std::uint32_t>(a) * b) >> 16);
+}
+
+// 16 + y * 219/255, rounded, as libswscale's lumRangeFromJpeg.
+inline std::uint8_t LumaToLimited(std::uint8_t y)
+{
+    return static_cast<std::uint8_t>((HighHalf(static_cast<std::uint16_t>(y << 6), 56284) + 1056) >> 6);
+}
+
+// 16 + c * 224/255, rounded, as libswscale's chrRangeFromJpeg.
+inline std::uint8_t ChromaOneTap(std::uint8_t c)
+{
+    return static_cast<std::uint8_t>((HighHalf(static_cast<std::uint16_t>(c << 6), 57568) + 1028) >> 6);
+}
+
+// The same mapping of the filtered sample (a + 3b + 3c + d) / 8.
+inline std::uint8_t ChromaFourTaps(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
+{
+    const auto sum = static_cast<std::uint16_t>(a + 3 * (b + c) + d);
+    return static_cast<std::uint8_t>((HighHalf(static_cast<std::uint16_t>(sum << 5), 14392) + 1028) >> 6);
+}
+
+// Sizes in locals: read through the frame, the compiler must assume each store may change them,
+// and leaves the loop scalar.
+void LumaRows(const AVFrame& s, AVFrame& t)
+{
+    const int width = s.width;
+    const int height = s.height;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* __restrict in = s.data[0] + static_cast<std::ptrdiff_t>(y) * s.linesize[0];
+        std::uint8_t* __restrict out = t.data[0] + static_cast<std::ptrdiff_t>(y) * t.linesize[0];
+        for (int x = 0; x < width; ++x)
+            out[x] = LumaToLimited(in[x]);
+    }
+}
+
+int ChromaWidth(const AVFrame& frame)
+{
+    return (frame.width + 1) / 2;
+}
+
+const std::uint8_t* Row(const AVFrame& frame, int plane, int row, int rows)
+{
+    return frame.data[plane] + static_cast<std::ptrdiff_t>(std::clamp(row, 0, rows - 1)) * frame.linesize[plane];
+}
+
+// Output chroma row j of a 4:2:2 source: its four source rows, edges repeated.
+struct Taps {
+    const std::uint8_t* __restrict a;
+    const std::uint8_t* __restrict b;
+    const std::uint8_t* __restrict c;
+    const std::uint8_t* __restrict d;
+    Taps(const AVFrame& s, int plane, int j)
+        : a(Row(s, plane, 2 * j - 1, s.height)), b(Row(s, plane, 2 * j, s.height)),
+          c(Row(s, plane, 2 * j + 1, s.height)), d(Row(s, plane, 2 * j + 2, s.height))
+    {
+    }
+};
+
+int Yuv422ToI420(const AVFrame& s, AVFrame& t)
+{
+    LumaRows(s, t);
+    const int width = ChromaWidth(s);
+    for (int j = 0; j < s.height / 2; ++j) {
+        for (int plane = 1; plane <= 2; ++plane) {
+            const Taps in(s, plane, j);
+            std::uint8_t* __restrict out = t.data[plane] + static_cast<std::ptrdiff_t>(j) * t.linesize[plane];
+            for (int x = 0; x < width; ++x)
+                out[x] = ChromaFourTaps(in.a[x], in.b[x], in.c[x], in.d[x]);
+        }
+    }
+    return 0;
+}
+
+int Yuv422ToNV12(const AVFrame& s, AVFrame& t)
+{
+    LumaRows(s, t);
+    const int width = ChromaWidth(s);
+    for (int j = 0; j < s.height / 2; ++j) {
+        const Taps u(s, 1, j);
+        const Taps v(s, 2, j);
+        std::uint8_t* __restrict out = t.data[1] + static_cast<std::ptrdiff_t>(j) * t.linesize[1];
+        for (int x = 0; x < width; ++x) {
+            out[2 * x] = ChromaFourTaps(u.a[x], u.b[x], u.c[x], u.d[x]);
+            out[2 * x + 1] = ChromaFourTaps(v.a[x], v.b[x], v.c[x], v.d[x]);
+        }
+    }
+    return 0;
+}
+
+int Yuv420ToI420(const AVFrame& s, AVFrame& t)
+{
+    LumaRows(s, t);
+    const int width = ChromaWidth(s);
+    for (int j = 0; j < (s.height + 1) / 2; ++j) {
+        for (int plane = 1; plane <= 2; ++plane) {
+            const std::uint8_t* __restrict in = s.data[plane] + static_cast<std::ptrdiff_t>(j) * s.linesize[plane];
+            std::uint8_t* __restrict out = t.data[plane] + static_cast<std::ptrdiff_t>(j) * t.linesize[plane];
+            for (int x = 0; x < width; ++x)
+                out[x] = ChromaOneTap(in[x]);
+        }
+    }
+    return 0;
+}
+
+int Yuv420ToNV12(const AVFrame& s, AVFrame& t)
+{
+    LumaRows(s, t);
+    const int width = ChromaWidth(s);
+    for (int j = 0; j < (s.height + 1) / 2; ++j) {
+        const std::uint8_t* __restrict u = s.data[1] + static_cast<std::ptrdiff_t>(j) * s.linesize[1];
+        const std::uint8_t* __restrict v = s.data[2] + static_cast<std::ptrdiff_t>(j) * s.linesize[2];
+        std::uint8_t* __restrict out = t.data[1] + static_cast<std::ptrdiff_t>(j) * t.linesize[1];
+        for (int x = 0; x < width; ++x) {
+            out[2 * x] = ChromaOneTap(u[x]);
+            out[2 * x + 1] = ChromaOneTap(v[x]);
+        }
+    }
+    return 0;
+}
+
+// Under eight rows libswscale bends its filter to fit (at two rows it takes the lower alone).
+constexpr int MIN_FILTERED_HEIGHT = 8;
+
+bool Is422(AVPixelFormat format)
+{
+    return format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUV422P;
+}
+
+bool Is420(AVPixelFormat format)
+{
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUV420P;
+}
+
+} // namespace
+
+LibyuvConversion FindRangeConversion(AVPixelFormat source, AVPixelFormat target, int height)
+{
+    if (Is422(source) && height % 2 == 0 && height >= MIN_FILTERED_HEIGHT) {
+        if (target == AV_PIX_FMT_YUV420P)
+            return &Yuv422ToI420;
+        if (target == AV_PIX_FMT_NV12)
+            return &Yuv422ToNV12;
+    }
+    if (Is420(source)) {
+        if (target == AV_PIX_FMT_YUV420P)
+            return &Yuv420ToI420;
+        if (target == AV_PIX_FMT_NV12)
+            return &Yuv420ToNV12;
+    }
+    return nullptr;
+}
+
+} // namespace Proc
+} // namespace Quenda
