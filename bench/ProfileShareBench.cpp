@@ -52,7 +52,7 @@ void ProfiledRecording(benchmark::State& state, const std::string& camera)
     if (!folder.Ok()) {
         for (auto _ : state) {
         }
-        state.SkipWithError("no folder under /tmp");
+        state.SkipWithError("no scratch folder in TMPDIR (or /tmp)");
         return;
     }
     const std::string samples = folder.File("perf.data");

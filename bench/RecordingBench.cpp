@@ -116,7 +116,7 @@ void RecordWithTool(benchmark::State& state, const Recording& recording, const s
     if (access(tool.c_str(), X_OK) != 0 || !folder.Ok()) {
         for (auto _ : state) {
         }
-        state.SkipWithError(("no " + tool + " or no folder under /tmp").c_str());
+        state.SkipWithError(("no " + tool + " or no scratch folder in TMPDIR (or /tmp)").c_str());
         return;
     }
     const std::string output = folder.File("kestrix.mkv");
@@ -271,7 +271,7 @@ void RecordWithFFmpeg(benchmark::State& state, const Recording& recording)
     if (!ToolAvailable("ffmpeg") || !folder.Ok()) {
         for (auto _ : state) {
         }
-        state.SkipWithError("ffmpeg not installed (bash scripts/setup.sh bench) or no folder under /tmp");
+        state.SkipWithError("ffmpeg not installed (bash scripts/setup.sh bench) or no scratch folder in TMPDIR (or /tmp)");
         return;
     }
     const std::string output = folder.File("ffmpeg.mkv");

@@ -127,7 +127,7 @@ void ToolPeer(benchmark::State& state, const std::string& tool, const CommandMak
     if (!file.Ok()) {
         for (auto _ : state) {
         }
-        state.SkipWithError("cannot write the frames to /tmp");
+        state.SkipWithError("cannot write the frames to TMPDIR (or /tmp)");
         return;
     }
     std::vector<double> differences;

@@ -1,6 +1,7 @@
 #include "support/BenchPaths.h"
 
 #include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace Quenda {
@@ -18,6 +19,12 @@ std::string CaptureToolPath()
 std::string RecordingProfilePath()
 {
     return std::string(KESTRIX_BENCH_SOURCE_DIR) + "/profiles/recording.json";
+}
+
+std::string ScratchPattern(const std::string& prefix)
+{
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/" + prefix + "-XXXXXX";
 }
 
 } // namespace Bench

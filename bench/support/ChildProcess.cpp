@@ -1,5 +1,7 @@
 #include "support/ChildProcess.h"
 
+#include "support/BenchPaths.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -27,10 +29,10 @@ class OutputFile {
 public:
     OutputFile()
     {
-        char pattern[] = "/tmp/kestrix-bench-output-XXXXXX";
-        fd = mkstemp(pattern);
+        std::string pattern = ScratchPattern("kestrix-bench-output");
+        fd = mkstemp(&pattern[0]);
         if (fd >= 0)
-            unlink(pattern);
+            unlink(pattern.c_str());
     }
     ~OutputFile()
     {

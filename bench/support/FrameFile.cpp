@@ -1,5 +1,7 @@
 #include "support/FrameFile.h"
 
+#include "support/BenchPaths.h"
+
 #include "support/ChildProcess.h"
 
 #include <cstdio>
@@ -12,8 +14,8 @@ namespace Bench {
 
 FrameFile::FrameFile(const std::vector<std::vector<std::uint8_t>>& frames, std::size_t count)
 {
-    char pattern[] = "/tmp/kestrix-bench-XXXXXX";
-    const int fd = mkstemp(pattern);
+    std::string pattern = ScratchPattern("kestrix-bench");
+    const int fd = mkstemp(&pattern[0]);
     if (fd < 0)
         return;
     path = pattern;

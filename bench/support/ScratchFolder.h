@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/BenchPaths.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,8 +17,8 @@ class ScratchFolder {
 public:
     ScratchFolder()
     {
-        char pattern[] = "/tmp/kestrix-bench-files-XXXXXX";
-        if (mkdtemp(pattern))
+        std::string pattern = ScratchPattern("kestrix-bench-files");
+        if (mkdtemp(&pattern[0]))
             path = pattern;
     }
     ~ScratchFolder()

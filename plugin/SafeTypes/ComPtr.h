@@ -68,7 +68,7 @@ public:
         if (held)
             held->Release();
     }
-    T* Detach() noexcept
+    [[nodiscard]] T* Detach() noexcept
     {
         T* held = object;
         object = nullptr;

@@ -1,3 +1,5 @@
+#include "ToolProcess.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,14 +49,6 @@ const char* const kProfile = R"json({
   ]
 })json";
 
-double RateOf(const QString& fraction)
-{
-    const QStringList parts = fraction.split('/');
-    if (parts.size() != 2 || parts[1].toDouble() == 0)
-        return 0;
-    return parts[0].toDouble() / parts[1].toDouble();
-}
-
 struct Streams {
     QJsonObject video;
     QJsonObject audio;
@@ -76,17 +70,11 @@ protected:
     Streams Record(const QString& name, const QStringList& options)
     {
         const QString output = dir.filePath(name);
-        QProcess tool;
-        tool.start(KESTRIX_CAPTURE_PATH,
-            QStringList{"record", "--output", output, "--seconds", "2", "--profile", profile} + options);
-        EXPECT_TRUE(tool.waitForFinished(60000));
-        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-        QProcess probe;
-        probe.start("ffprobe", {"-v", "error", "-show_streams", "-of", "json", output});
-        EXPECT_TRUE(probe.waitForFinished(60000));
-        EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+        const ToolTesting::ToolRun run =
+            ToolTesting::RunTool(QStringList{"record", "--output", output, "--seconds", "2", "--profile", profile} + options);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         Streams streams;
-        for (const auto& value : QJsonDocument::fromJson(probe.readAllStandardOutput())["streams"].toArray()) {
+        for (const auto& value : ToolTesting::Probe(output, {"-show_streams"})["streams"].toArray()) {
             const QJsonObject stream = value.toObject();
             (stream["codec_type"] == "video" ? streams.video : streams.audio) = stream;
         }
@@ -117,7 +105,7 @@ TEST_F(DeliveredFormatTool, FormatsLeftToTheDevicesAreWhatTheFileHolds)
         SCOPED_TRACE(c.name);
         const Streams streams = Record(QString("take%1.mkv").arg(index++), c.options);
         EXPECT_EQ(streams.video["width"].toInt(), c.width);
-        EXPECT_NEAR(RateOf(streams.video["r_frame_rate"].toString()), c.frameRate, 0.05)
+        EXPECT_NEAR(ToolTesting::FractionValue(streams.video["r_frame_rate"].toString()), c.frameRate, 0.05)
             << streams.video["r_frame_rate"].toString().toStdString();
         EXPECT_EQ(streams.audio["sample_rate"].toString().toInt(), c.sampleRate);
         EXPECT_EQ(streams.audio["channels"].toInt(), c.channels);

@@ -41,12 +41,6 @@ protected:
     QString profile;
 };
 
-double FractionValue(const QString& fraction)
-{
-    const QStringList parts = fraction.split('/');
-    return parts.value(0).toDouble() / parts.value(1).toDouble();
-}
-
 TEST_F(ToolFormats, JsonRatesCarryTheirDecimalBesideTheExactFraction)
 {
     const QJsonArray settings = VideoSettings();

@@ -39,6 +39,32 @@ inline ToolRun RunTool(const QStringList& arguments, const QProcessEnvironment& 
         process.readAllStandardError()};
 }
 
+// ffprobe's JSON view of a file, with the options given before it (the sections to show); a probe
+// that does not end within its bound fails the test.
+inline QJsonObject Probe(const QString& file, const QStringList& options, int timeoutMs = 60000)
+{
+    QProcess probe;
+    probe.start("ffprobe", QStringList{"-v", "error"} + options + QStringList{"-of", "json", file});
+    const bool finished = probe.waitForFinished(timeoutMs);
+    EXPECT_TRUE(finished) << "ffprobe on " << file.toStdString() << " did not end";
+    if (!finished) {
+        probe.kill();
+        probe.waitForFinished();
+    }
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+}
+
+// The value of a fraction as the tool and ffprobe write rates ("30000/1001"); 0 for a text that
+// is none or has a zero denominator.
+inline double FractionValue(const QString& fraction)
+{
+    const QStringList parts = fraction.split('/');
+    if (parts.size() != 2 || parts[1].toDouble() == 0)
+        return 0;
+    return parts[0].toDouble() / parts[1].toDouble();
+}
+
 inline QJsonObject ParseJson(const QByteArray& text)
 {
     QJsonParseError error{};

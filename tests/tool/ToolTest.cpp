@@ -29,11 +29,7 @@ namespace {
 
 QJsonObject Probe(const QString& file)
 {
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-of", "json", file});
-    EXPECT_TRUE(probe.waitForFinished(60000));
-    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    return ToolTesting::Probe(file, {"-count_frames", "-show_streams"});
 }
 
 const char* const TEST_PROFILE = R"json({
@@ -173,9 +169,8 @@ TEST_F(Tool, RecordWritesLosslessVideoAndPcmThatAgreeWithTheSummary)
     EXPECT_GE(seconds, 3.0);
     const int frames = video["nb_read_frames"].toString().toInt();
     EXPECT_EQ(frames, recorded["frames"].toInt());
-    const QStringList rate = recorded["frame_rate"].toString().split('/');
     EXPECT_GT(frames, 0);
-    EXPECT_LE(frames, seconds * rate[0].toDouble() / rate[1].toDouble() + 5.0);
+    EXPECT_LE(frames, seconds * FractionValue(recorded["frame_rate"].toString()) + 5.0);
     EXPECT_EQ(video["width"], recorded["width"]);
     EXPECT_EQ(video["height"], recorded["height"]);
 
