@@ -265,6 +265,15 @@ int RunRecord(PluginHost& host, const Options& options)
              << elapsed.elapsed() - stopped << " ms";
     if (!result.failure.empty() && EndedWell(reason))
         reason = EndReason::WriteFailed;
+    // What never reached the output counts as dropped, also when the file cannot be finished.
+    Progress last{seconds, run.VideoStats(), run.AudioStats()};
+    last.video.dropped += result.left.video;
+    last.audio.dropped += result.left.audio;
+    const std::int64_t dropped = last.video.dropped + last.audio.dropped;
+    if (dropped > 0)
+        std::fprintf(stderr, "kestrix-capture: %lld video frames and %lld audio packets dropped: %s\n",
+            static_cast<long long>(last.video.dropped), static_cast<long long>(last.audio.dropped),
+            result.failure.empty() ? "the writer could not keep up with the devices" : "the output stopped taking them");
     const std::string failure = EscapeText(result.failure);
     if (result.interrupted)
         throw Interrupted(failure);
@@ -277,14 +286,6 @@ int RunRecord(PluginHost& host, const Options& options)
         std::fprintf(stderr, "kestrix-capture: %s\n", failure.c_str());
     if (!placement.message.empty())
         std::fprintf(stderr, "kestrix-capture: %s\n", placement.message.c_str());
-    Progress last{seconds, run.VideoStats(), run.AudioStats()};
-    last.video.dropped += result.left.video;
-    last.audio.dropped += result.left.audio;
-    const std::int64_t dropped = last.video.dropped + last.audio.dropped;
-    if (dropped > 0)
-        std::fprintf(stderr, "kestrix-capture: %lld video frames and %lld audio packets dropped: %s\n",
-            static_cast<long long>(last.video.dropped), static_cast<long long>(last.audio.dropped),
-            result.failure.empty() ? "the writer could not keep up with the devices" : "the output stopped taking them");
     const std::string writtenTo = placement.keptAs.empty() ? shownPath : placement.keptAs;
 
     if (options.json) {
