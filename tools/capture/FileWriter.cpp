@@ -39,9 +39,9 @@ AVSampleFormat SampleFormatOf(const Quenda::Proc::IDataAudio& data, const Quenda
 } // namespace
 
 FileWriter::FileWriter(OutputFile& output, Container container, CaptureQueue& queue, bool expectVideo,
-    bool expectAudio, int rateNum, int rateDen)
+    bool expectAudio, int rateNum, int rateDen, std::int64_t spanUs)
     : output(output), container(container), queue(queue), expectVideo(expectVideo), expectAudio(expectAudio),
-      rateNum(rateNum), rateDen(rateDen)
+      rateNum(rateNum), rateDen(rateDen), spanUs(spanUs)
 {
     thread = std::thread([this] { Run(); });
 }
@@ -131,7 +131,7 @@ void FileWriter::Open()
             audioTrack = {info.sampleRate, info.channels, format, bits};
         }
     }
-    writer = std::make_unique<MediaWriter>(output, container, videoTrack, audioTrack);
+    writer = std::make_unique<MediaWriter>(output, container, videoTrack, audioTrack, spanUs);
     // Until the writer exists nothing else may be written: a frame that failed to go in is
     // not retried.
     std::vector<CaptureQueue::Item> waiting;
@@ -146,6 +146,8 @@ void FileWriter::Write(const CaptureQueue::Item& item)
         writer->WriteVideo(*item.video->GetFrame(), item.video->GetTimestamp(), item.video->GetDuration());
     if (item.audio)
         writer->WriteAudio(item.audio->GetData(), static_cast<int>(item.audio->GetSampleCount()), item.audio->GetTimestamp());
+    if (writer->SpanReceived())
+        spanReceived.store(true);
 }
 
 } // namespace Capture

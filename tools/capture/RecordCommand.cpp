@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #ifdef _WIN32
@@ -36,6 +37,9 @@ using namespace Quenda;
 
 // A frame whose duration exceeds this share of the nominal interval arrived late.
 constexpr double LATE_FACTOR = 1.5;
+// With --seconds the run goes on until the streams filled the span on their common timeline
+// (they start a little after the clock here does), but never this much longer.
+constexpr double SPAN_WAIT_SECONDS = 3.0;
 
 bool StderrIsTerminal()
 {
@@ -180,7 +184,8 @@ int RunRecord(PluginHost& host, const Options& options)
         rateNum = static_cast<int>(format->GetFrameRate().numerator());
         rateDen = static_cast<int>(format->GetFrameRate().denominator());
     }
-    FileWriter writer(output, container, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen);
+    const std::int64_t spanUs = options.seconds ? static_cast<std::int64_t>(std::llround(*options.seconds * 1e6)) : 0;
+    FileWriter writer(output, container, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen, spanUs);
     RecordingEnd end(host.Monitor(), units, run);
     const bool terminal = StderrIsTerminal() && !options.json && !options.quiet;
     QElapsedTimer elapsed;
@@ -198,7 +203,8 @@ int RunRecord(PluginHost& host, const Options& options)
             reason = EndReason::WriteFailed;
         else if (end.Check())
             reason = end.Reason();
-        else if (!options.seconds || seconds < *options.seconds)
+        else if (!options.seconds || seconds < *options.seconds
+            || (!writer.SpanReceived() && seconds < *options.seconds + SPAN_WAIT_SECONDS))
             return;
         QCoreApplication::quit();
     });
