@@ -1,0 +1,132 @@
+// Time in a recording as the devices captured it: one timeline for video and audio, strictly
+// increasing timestamps, and -t as an exact span, run as a user runs the tool.
+
+#include "ToolProcess.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <csignal>
+#include <thread>
+
+using namespace ToolTesting;
+
+namespace {
+
+const char* const PROFILE = R"json({ "devices": [
+  { "category": "video", "friendlyName": "Timing Camera", "displayName": "@device:pnp:timing-cam",
+    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
+      "streamConfig": { "capabilities": [
+        { "subtype": "YUY2", "width": 320, "height": 240, "minFrameInterval": 333333, "maxFrameInterval": 333333 } ] } } ] },
+  { "category": "audio", "friendlyName": "Timing Microphone", "displayName": "@device:cm:timing-mic",
+    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["audio"],
+      "streamConfig": { "capabilities": [ { "channels": 1, "sampleRate": 48000, "bitsPerSample": 16 } ] } } ] } ] })json";
+
+struct Packets {
+    QList<qint64> video;
+    QList<qint64> audio;
+    std::int64_t audioSamples = 0;
+};
+
+QByteArray RunProgram(const QString& program, const QStringList& arguments, QByteArray* err = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    if (err != nullptr)
+        *err = process.readAllStandardError();
+    return process.readAllStandardOutput();
+}
+
+// The packets' timestamps as stored (the container's own units) and the audio samples decoded.
+Packets ReadPackets(const QString& file)
+{
+    Packets packets;
+    const QJsonObject json = QJsonDocument::fromJson(RunProgram("ffprobe",
+        {"-v", "error", "-show_entries", "packet=codec_type,pts", "-of", "json", file})).object();
+    for (const auto& value : json["packets"].toArray()) {
+        const QJsonObject packet = value.toObject();
+        (packet["codec_type"] == "video" ? packets.video : packets.audio).append(packet["pts"].toVariant().toLongLong());
+    }
+    const QJsonObject frames = QJsonDocument::fromJson(RunProgram("ffprobe",
+        {"-v", "error", "-select_streams", "a", "-show_entries", "frame=nb_samples", "-of", "json", file})).object();
+    for (const auto& value : frames["frames"].toArray())
+        packets.audioSamples += value.toObject()["nb_samples"].toInt();
+    return packets;
+}
+
+class ToolTiming : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        profile = dir.filePath("timing.json");
+        WriteFile(profile, PROFILE);
+    }
+
+    QTemporaryDir dir;
+    QString profile;
+};
+
+TEST_F(ToolTiming, SecondsIsAnExactSpanOfBothStreamsWithStrictlyIncreasingTimestamps)
+{
+    struct Span {
+        const char* seconds;
+        const char* file;
+        int frames;
+        int samples;
+    };
+    for (const Span& span : {Span{"3", "three.mkv", 90, 144000}, Span{"2.5", "half.nut", 75, 120000},
+             Span{"1", "one.mkv", 30, 48000}}) {
+        SCOPED_TRACE(span.file);
+        const QString output = dir.filePath(span.file);
+        const ToolRun run = RunTool({"record", "-o", output, "-t", span.seconds, "--profile", profile, "--json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonObject summary = ParseJson(run.out);
+        const Packets packets = ReadPackets(output);
+        // A camera that fell behind delivers fewer frames, and the summary says so.
+        if (summary["late"].toInt() == 0 && summary["dropped"].toInt() == 0) {
+            EXPECT_EQ(packets.video.size(), span.frames);
+        } else {
+            EXPECT_LE(packets.video.size(), span.frames);
+        }
+        EXPECT_EQ(packets.video.size(), summary["video"].toObject()["frames_written"].toInt());
+        EXPECT_EQ(packets.audioSamples, span.samples);
+        EXPECT_EQ(summary["audio"].toObject()["samples_written"].toInt(), span.samples);
+        for (const QList<qint64>* stamps : {&packets.video, &packets.audio}) {
+            ASSERT_FALSE(stamps->isEmpty());
+            EXPECT_EQ(stamps->front(), 0) << "both streams start at the common start";
+            for (int i = 1; i < stamps->size(); ++i)
+                EXPECT_GT(stamps->at(i), stamps->at(i - 1)) << "packet " << i;
+        }
+        QByteArray err;
+        RunProgram("ffmpeg", {"-v", "warning", "-nostdin", "-i", output, "-f", "null", "-"}, &err);
+        EXPECT_FALSE(err.contains("monoton")) << err.toStdString();
+    }
+}
+
+// A worker held up (a loaded machine, a slow disk) stamps what waited late and all at once;
+// nothing was lost, so nothing may be filled in and nothing shifted.
+TEST_F(ToolTiming, AHeldProcessLosesNoSampleAndInsertsNoSilence)
+{
+    const QString output = dir.filePath("held.mkv");
+    QProcess process;
+    process.start(KESTRIX_CAPTURE_PATH, {"record", "-o", output, "-t", "3", "--profile", profile, "--json"});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    // Any instant of the run will do, during start-up too.
+    for (int hold = 0; hold < 3; ++hold) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ::kill(static_cast<pid_t>(process.processId()), SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
+    }
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QJsonObject audio = ParseJson(process.readAllStandardOutput())["audio"].toObject();
+    EXPECT_EQ(audio["resyncs"].toInt(), 0);
+    EXPECT_EQ(audio["samples_written"].toInt(), 144000);
+    EXPECT_EQ(ReadPackets(output).audioSamples, 144000);
+}
+
+} // namespace
