@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace Kestrix {
@@ -121,7 +122,16 @@ void FileWriter::Open()
     for (const auto& item : pending) {
         if (item.video && videoTrack.width == 0) {
             const AVFrame* frame = item.video->GetFrame();
-            videoTrack = {frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), rateNum, rateDen};
+            const auto pixelFormat = static_cast<AVPixelFormat>(frame->format);
+            videoTrack = {frame->width, frame->height, pixelFormat, rateNum, rateDen, frame->color_range,
+                frame->colorspace};
+            // A frame the converter passed on as the camera gave it carries no range; a YUV
+            // one is limited range, as the converter itself reads it (full range comes in the
+            // J formats or tagged).
+            const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(pixelFormat);
+            if (videoTrack.range == AVCOL_RANGE_UNSPECIFIED && descriptor != nullptr
+                && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB))
+                videoTrack.range = AVCOL_RANGE_MPEG;
         }
         if (item.audio && audioTrack.sampleRate == 0) {
             const Quenda::Proc::SampleInfo info = item.audio->GetSampleInfo();

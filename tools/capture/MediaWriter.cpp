@@ -326,6 +326,8 @@ struct MediaWriter::State {
         c->height = video.height;
         c->pix_fmt = Ffv1FormatFor(codec, video.pixelFormat);
         c->time_base = MICROSECONDS;
+        c->color_range = video.range;
+        c->colorspace = video.matrix;
         c->level = FFV1_LEVEL;
         c->slices = Ffv1SlicesFor(video.width, video.height);
         c->thread_count = 0;

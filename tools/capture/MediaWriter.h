@@ -26,6 +26,10 @@ struct VideoTrack {
     // Nominal rate, written as the stream's frame rate.
     int rateNum = 0;
     int rateDen = 1;
+    // What the converter produced, tagged on the stream: its range, and its matrix when the
+    // source named one (a YUY2 camera's is its own and stays unspecified).
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
 };
 
 struct AudioTrack {

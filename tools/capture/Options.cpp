@@ -120,8 +120,9 @@ VideoFormatChoice ParseVideoFormat(const std::string& text)
     const std::size_t at = text.find('@');
     const std::string size = text.substr(0, at);
     // av_parse_video_size reads each number with strtol into an int, so a long run of digits
-    // would wrap around to some other size: only sizes as printed, or FFmpeg's names for them.
-    static const QRegularExpression sizeForm("^(?:[0-9]{1,6}x[0-9]{1,6}|[a-z][a-z0-9]*)\\z");
+    // would wrap around to some other size: only sizes as printed, or FFmpeg's names for them
+    // ("2k" and "4k" among them), which never start with digits followed by an x.
+    static const QRegularExpression sizeForm("^(?:[0-9]{1,6}x[0-9]{1,6}|(?![0-9]*x)[a-z0-9]+)\\z");
     VideoFormatChoice choice;
     int width = 0;
     int height = 0;
@@ -233,8 +234,11 @@ Options ParseOptions(const QStringList& arguments)
         if (positional.size() != 2)
             throw UsageError("'settings' takes one DEVICE");
         options.device = positional[1].toStdString();
+    } else if (options.command == Command::Devices && positional.size() <= 2) {
+        if (positional.size() == 2)
+            options.device = positional[1].toStdString();
     } else if (positional.size() > 1) {
-        throw UsageError("unexpected argument '" + positional[1].toStdString() + "'");
+        throw UsageError("unexpected argument '" + positional[options.command == Command::Devices ? 2 : 1].toStdString() + "'");
     }
 
     options.pluginPath = parser.value(plugin).toStdString();

@@ -40,7 +40,7 @@ struct Options {
     bool noAudio = false;
     bool defaultFormat = false;
 
-    // settings DEVICE [--show KIND]
+    // settings DEVICE [--show KIND]; devices [DEVICE] (empty: every device)
     std::string device;
     std::optional<std::string> show;
 };
