@@ -28,7 +28,7 @@ const std::map<Command, std::set<std::string>> COMMAND_OPTIONS = {
     {Command::Devices, {"json"}},
     {Command::Record,
         {"output", "overwrite", "no-overwrite", "seconds", "video", "video-format", "audio", "audio-channels",
-            "no-video", "no-audio", "default-format", "json"}},
+            "no-video", "no-audio", "default-format", "json", "progress"}},
     {Command::Snapshot, {"output", "overwrite", "no-overwrite", "video", "video-format", "default-format"}},
     {Command::Watch, {"seconds", "json"}},
     {Command::Settings, {"show"}},
@@ -178,8 +178,10 @@ Options ParseOptions(const QStringList& arguments)
     const QCommandLineOption noAudio("no-audio", "Capture no audio.");
     const QCommandLineOption defaultFormat("default-format", "Let the devices choose their formats.");
     const QCommandLineOption show("show", "Open the system settings of this kind.", "KIND");
+    const QCommandLineOption progress("progress",
+        "Progress as one JSON object per line, four times a second: 'json' on stderr, or into FILE.", "json|FILE");
     const QList<QCommandLineOption> all = {help, version, plugin, profile, verbose, quiet, json, output, overwrite,
-        noOverwrite, seconds, video, videoFormat, audio, audioChannels, noVideo, noAudio, defaultFormat, show};
+        noOverwrite, seconds, video, videoFormat, audio, audioChannels, noVideo, noAudio, defaultFormat, show, progress};
     parser.addOptions(all);
     parser.addPositionalArgument("command", QString::fromStdString(CommandList() + "."));
 
@@ -274,6 +276,11 @@ Options ParseOptions(const QStringList& arguments)
     options.defaultFormat = parser.isSet(defaultFormat);
     if (parser.isSet(show))
         options.show = parser.value(show).toStdString();
+    if (parser.isSet(progress)) {
+        options.progress = parser.value(progress).toStdString();
+        if (options.progress->empty())
+            throw UsageError("--progress takes 'json' or a FILE");
+    }
 
     if ((options.command == Command::Record || options.command == Command::Snapshot) && options.output.empty())
         throw UsageError("'" + positional.front().toStdString() + "' needs --output FILE");

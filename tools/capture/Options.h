@@ -39,6 +39,8 @@ struct Options {
     bool noVideo = false;
     bool noAudio = false;
     bool defaultFormat = false;
+    // --progress: "json" for JSON lines on stderr, else the file to write them to.
+    std::optional<std::string> progress;
 
     // settings DEVICE [--show KIND]; devices [DEVICE] (empty: every device)
     std::string device;

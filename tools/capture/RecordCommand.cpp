@@ -5,6 +5,7 @@
 #include "Interrupt.h"
 #include "OutputFile.h"
 #include "PluginHost.h"
+#include "ProgressReport.h"
 #include "RecordingEnd.h"
 #include "ToolError.h"
 
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -123,6 +125,23 @@ void PrintProgress(const CaptureRun& run, const Progress& p, bool final)
     std::fflush(stderr);
 }
 
+// One line of --progress: the progress line's figures, and "end" with the end's reason last.
+QJsonObject ProgressLine(const CaptureRun& run, const Progress& p, const char* ended)
+{
+    QJsonObject line{{"seconds", p.seconds}, {"late", static_cast<qint64>(LateFrames(run, p.video))},
+        {"dropped", static_cast<qint64>(p.video.dropped + p.audio.dropped)},
+        {"progress", ended != nullptr ? "end" : "continue"}};
+    if (run.HasVideo()) {
+        line["video_frames"] = static_cast<qint64>(p.video.frames);
+        line["fps"] = p.seconds > 0 ? p.video.frames / p.seconds : 0.0;
+    }
+    if (run.HasAudio())
+        line["audio_seconds"] = AudioSeconds(run, p.audio.samples);
+    if (ended != nullptr)
+        line["ended"] = ended;
+    return line;
+}
+
 // The session reports only that it did not start; with two devices, try each alone so that the
 // error names the one that refused.
 [[noreturn]] void ThrowStartFailure(PluginHost& host, const Quenda::Kestrix::CaptureUnits& units, const RunError& failure)
@@ -164,6 +183,9 @@ int RunRecord(PluginHost& host, const Options& options)
 {
     OutputFile output(options.output, options.overwrite);
     const Container container = ContainerFor(output);
+    std::unique_ptr<ProgressReport> progress;
+    if (options.progress)
+        progress = std::make_unique<ProgressReport>(*options.progress, options.overwrite);
     // With the recording on standard output, everything meant for people goes to stderr.
     std::ostream& report = output.IsStandardOutput() ? std::cerr : std::cout;
     const std::string shownPath = output.IsStandardOutput() ? "standard output" : options.output;
@@ -187,7 +209,8 @@ int RunRecord(PluginHost& host, const Options& options)
     const std::int64_t spanUs = options.seconds ? static_cast<std::int64_t>(std::llround(*options.seconds * 1e6)) : 0;
     FileWriter writer(output, container, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen, spanUs);
     RecordingEnd end(host.Monitor(), units, run);
-    const bool terminal = StderrIsTerminal() && !options.json && !options.quiet;
+    // JSON progress on stderr takes the text line's place.
+    const bool terminal = StderrIsTerminal() && !options.json && !options.quiet && options.progress != "json";
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer tick;
@@ -195,8 +218,13 @@ int RunRecord(PluginHost& host, const Options& options)
     EndReason reason = EndReason::Completed;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double seconds = elapsed.elapsed() / 1000.0;
-        if (terminal && ++ticks % 5 == 0)
-            PrintProgress(run, {seconds, run.VideoStats(), run.AudioStats()}, false);
+        if (++ticks % 5 == 0) {
+            const Progress now{seconds, run.VideoStats(), run.AudioStats()};
+            if (terminal)
+                PrintProgress(run, now, false);
+            if (progress)
+                progress->Write(ProgressLine(run, now, nullptr));
+        }
         if (WasInterrupted())
             reason = EndReason::Interrupted;
         else if (writer.Failed())
@@ -234,6 +262,8 @@ int RunRecord(PluginHost& host, const Options& options)
     if (dropped > 0 && result.failure.empty())
         std::fprintf(stderr, "kestrix-capture: %lld frames dropped: the writer could not keep up with the devices\n",
             static_cast<long long>(dropped));
+    if (progress)
+        progress->Write(ProgressLine(run, {seconds, run.VideoStats(), run.AudioStats()}, EndReasonText(reason)));
     if (!result.playable)
         return EXIT_RUN_FAILURE;
 
