@@ -129,4 +129,49 @@ TEST_F(ToolTiming, AHeldProcessLosesNoSampleAndInsertsNoSilence)
     EXPECT_EQ(ReadPackets(output).audioSamples, 144000);
 }
 
+// Both devices mark the same capture instants (a white frame, a click) every second: in the
+// file each white frame lies within one frame interval of its click, however the run went.
+TEST_F(ToolTiming, MarkersCapturedTogetherLandTogether)
+{
+    const QString marked = dir.filePath("marked.json");
+    WriteFile(marked, QByteArray(PROFILE)
+                          .replace("333333", "400000")
+                          .replace("\"pins\"", "\"input\": { \"markerEvery\": 1 }, \"pins\""));
+    const QString output = dir.filePath("marked.mkv");
+    const ToolRun run = RunTool({"record", "-o", output, "-t", "4", "--profile", marked, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    constexpr double INTERVAL = 0.04; // 25 fps
+
+    // The white frames: mean luma far above any of the test pattern's.
+    QList<double> white;
+    const QByteArray frames = RunProgram("ffprobe", {"-v", "error", "-f", "lavfi", "movie=" + output + ",signalstats",
+        "-show_entries", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"});
+    for (const QByteArray& line : frames.split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() == 2 && fields[1].toDouble() > 200)
+            white << fields[0].toDouble();
+    }
+    // The clicks: the tone stays at an eighth of full scale, a click goes to nine tenths.
+    QList<double> clicks;
+    const QByteArray pcm = RunProgram("ffmpeg", {"-v", "error", "-nostdin", "-i", output, "-map", "0:a", "-f", "s16le",
+        "-ac", "1", "-"});
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const int count = pcm.size() / 2;
+    for (int i = 0, last = -48000; i < count; ++i) {
+        if (std::abs(samples[i]) > 16000 && i - last > 24000) {
+            clicks << i / 48000.0;
+            last = i;
+        }
+    }
+    // Four seconds hold three or four marks, whichever instant the run began at.
+    ASSERT_GE(white.size(), 3) << frames.toStdString();
+    EXPECT_EQ(white.size(), clicks.size());
+    for (const double at : white) {
+        double nearest = 1e9;
+        for (const double click : clicks)
+            nearest = std::abs(click - at) < std::abs(nearest) ? click - at : nearest;
+        EXPECT_LE(std::abs(nearest), INTERVAL) << "white frame at " << at << " s, nearest click " << nearest << " s off";
+    }
+}
+
 } // namespace

@@ -77,6 +77,7 @@ int PacedInput::Open(AVFormatContext& context, const CaptureRequest& request, st
         error = add(std::make_unique<PcmFeed>(*request.audio), request.audio->faults, request.audio->device);
         if (error < 0)
             return error;
+        input->streams.back().dueWhenFull = true;
     }
     input->start = Clock::now();
     opened = std::move(input);
@@ -101,7 +102,9 @@ int PacedInput::Fill(Stream& stream)
         stream.started = true;
         stream.firstStamp = stamp;
     }
-    const std::int64_t offsetUs = av_rescale_q(stamp - stream.firstStamp, stream.timeBase, AVRational{1, 1000000});
+    const std::int64_t filled = stream.dueWhenFull && stream.ahead->duration > 0 ? stream.ahead->duration : 0;
+    const std::int64_t offsetUs
+        = av_rescale_q(stamp - stream.firstStamp + filled, stream.timeBase, AVRational{1, 1000000});
     stream.due = start + std::chrono::milliseconds(stream.lateMs) + std::chrono::microseconds(offsetUs);
     const std::int64_t late = av_rescale_q(stream.lateMs, AVRational{1, 1000}, stream.timeBase);
     if (stream.ahead->pts != AV_NOPTS_VALUE)

@@ -38,6 +38,9 @@ private:
         bool haveAhead = false;
         bool started = false;
         std::int64_t firstStamp = 0;
+        // An audio pin hands on a buffer once its last sample is in: its packet is due a
+        // packet's duration after the instant it is stamped with.
+        bool dueWhenFull = false;
         Clock::time_point due;
     };
 
