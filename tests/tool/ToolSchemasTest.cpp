@@ -266,6 +266,13 @@ TEST_F(ToolSchemas, TheReadmeExamplesFitTheSchemas)
     }
     ASSERT_FALSE(lines.isEmpty());
     ExpectValid("watch.json", lines);
+    QStringList progress;
+    for (const QByteArray& line : block("record --progress").split('\n')) {
+        if (!line.isEmpty())
+            progress << Save(line);
+    }
+    ASSERT_FALSE(progress.isEmpty());
+    ExpectValid("progress.json", progress);
 }
 
 } // namespace
