@@ -188,12 +188,15 @@ TEST(CaptureTimeline, ASpanKeepsItsFramesAndExactlyItsSamplesHoweverTheStampsCam
         std::int64_t frames = 0;
         std::int64_t samples = 0;
         std::int64_t lastEnd = 0;
+        std::int64_t firstPts = -1;
         auto count = [&](const std::vector<CaptureTimeline::Placement>& placed) {
             for (const auto& p : placed) {
                 if (p.dropped)
                     continue;
                 if (p.kind == CaptureTimeline::Kind::Video) {
                     ++frames;
+                    if (firstPts < 0)
+                        firstPts = p.ptsUs;
                     EXPECT_LT(p.ptsUs, c.spanUs);
                     lastEnd = std::max(lastEnd, p.ptsUs + p.durationUs);
                 } else {
@@ -216,6 +219,7 @@ TEST(CaptureTimeline, ASpanKeepsItsFramesAndExactlyItsSamplesHoweverTheStampsCam
         count(timeline.Settle(true));
         EXPECT_EQ(frames, c.spanUs / INTERVAL);
         EXPECT_EQ(samples, c.spanUs * RATE / SECOND);
+        EXPECT_EQ(firstPts, 0) << "video starts with the span";
         EXPECT_LE(lastEnd, c.spanUs);
         EXPECT_GE(lastEnd, c.spanUs - INTERVAL / 2);
     }

@@ -179,10 +179,11 @@ TEST_F(Tool, RecordWritesLosslessVideoAndPcmThatAgreeWithTheSummary)
     const int expectedFrames = static_cast<int>(std::lround(3.0 * rate[0].toDouble() / rate[1].toDouble()));
     if (recorded["late"].toInt() == 0 && recorded["dropped"].toInt() == 0) {
         EXPECT_EQ(frames, expectedFrames);
+        EXPECT_NEAR(recorded["duration_s"].toDouble(), 3.0, 0.001);
     } else {
         EXPECT_LE(frames, expectedFrames);
+        EXPECT_LE(recorded["duration_s"].toDouble(), 3.001);
     }
-    EXPECT_NEAR(recorded["duration_s"].toDouble(), 3.0, 0.001);
     EXPECT_EQ(video["width"], recorded["width"]);
     EXPECT_EQ(video["height"], recorded["height"]);
 

@@ -141,7 +141,8 @@ CaptureTimeline::Placement CaptureTimeline::PlaceVideo(const Pending& frame)
         placement.dropped = true;
         return placement;
     }
-    std::int64_t pts = std::max<std::int64_t>(0, RoundDiv(offset, tick) * tick);
+    // The first frame within half an interval of the common start starts the stream with it.
+    std::int64_t pts = !videoPlaced && offset < interval / 2 ? 0 : std::max<std::int64_t>(0, RoundDiv(offset, tick) * tick);
     if (videoPlaced && pts <= lastVideoPts)
         pts = lastVideoPts + tick;
     if (settings.spanUs > 0 && pts >= settings.spanUs) {
