@@ -51,7 +51,7 @@ bool Inside(const std::vector<Window>& windows, std::int64_t t, std::int64_t& en
     return false;
 }
 
-// What the session would deliver over four seconds: video at 30 fps and audio in 40 ms packets
+// What the session would deliver over five seconds: video at 30 fps and audio in 40 ms packets
 // from capture instants that start at 1 s, with the first 300 ms held back as start-up does.
 std::vector<Arrival> Deliver(const Case& c)
 {
@@ -63,9 +63,9 @@ std::vector<Arrival> Deliver(const Case& c)
         noise = noise * 1103515245u + 12345u;
         return c.jitterUs > 0 ? static_cast<std::int64_t>((noise >> 8) % static_cast<std::uint32_t>(c.jitterUs)) : 0;
     };
-    for (std::int64_t t = 1 * SECOND; t < 5 * SECOND; t += INTERVAL)
+    for (std::int64_t t = 1 * SECOND; t < 6 * SECOND; t += INTERVAL)
         arrivals.push_back({true, t, 0});
-    for (std::int64_t end = 1 * SECOND + PACKET * SECOND / RATE; end < 5 * SECOND; end += PACKET * SECOND / RATE) {
+    for (std::int64_t end = 1 * SECOND + PACKET * SECOND / RATE; end < 6 * SECOND; end += PACKET * SECOND / RATE) {
         std::int64_t unused = 0;
         if (!Inside(c.losses, end, unused))
             arrivals.push_back({false, end, 0});
@@ -163,7 +163,7 @@ TEST(CaptureTimeline, SilenceGoesOnlyWhereSamplesAreMissingAndBothStreamsShareOn
         for (const Window& w : c.losses) {
             // Whole packets whose end falls in the window.
             const std::int64_t packetUs = PACKET * SECOND / RATE;
-            for (std::int64_t end = 1 * SECOND + packetUs; end < 5 * SECOND; end += packetUs)
+            for (std::int64_t end = 1 * SECOND + packetUs; end < 6 * SECOND; end += packetUs)
                 lost += end >= w.at && end < w.at + w.length ? PACKET : 0;
         }
         EXPECT_EQ(timeline.Resyncs(), static_cast<std::int64_t>(c.losses.size()));

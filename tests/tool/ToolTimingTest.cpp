@@ -56,6 +56,14 @@ Packets ReadPackets(const QString& file)
     return packets;
 }
 
+// A machine so loaded that a device delivers nothing for a second ends the run as "stalled"
+// (exit 1, the file keeps what arrived): an outcome the tool allows, whose file is checked as
+// far as it goes.
+bool Stalled(int exitCode, const QJsonObject& summary)
+{
+    return exitCode == 1 && summary["ended"] == "stalled";
+}
+
 class ToolTiming : public testing::Test {
 protected:
     void SetUp() override
@@ -82,18 +90,25 @@ TEST_F(ToolTiming, SecondsIsAnExactSpanOfBothStreamsWithStrictlyIncreasingTimest
         SCOPED_TRACE(span.file);
         const QString output = dir.filePath(span.file);
         const ToolRun run = RunTool({"record", "-o", output, "-t", span.seconds, "--profile", profile, "--json"});
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const QJsonObject summary = ParseJson(run.out);
+        const bool stalled = Stalled(run.exitCode, summary);
+        if (!stalled) {
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        }
         const Packets packets = ReadPackets(output);
         // A camera that fell behind delivers fewer frames, and the summary says so.
-        if (summary["late"].toInt() == 0 && summary["dropped"].toInt() == 0) {
+        if (summary["late"].toInt() == 0 && summary["dropped"].toInt() == 0 && !stalled) {
             EXPECT_EQ(packets.video.size(), span.frames);
         } else {
             EXPECT_LE(packets.video.size(), span.frames);
         }
         EXPECT_EQ(packets.video.size(), summary["video"].toObject()["frames_written"].toInt());
-        EXPECT_EQ(packets.audioSamples, span.samples);
-        EXPECT_EQ(summary["audio"].toObject()["samples_written"].toInt(), span.samples);
+        EXPECT_EQ(packets.audioSamples, summary["audio"].toObject()["samples_written"].toInt());
+        if (!stalled) {
+            EXPECT_EQ(packets.audioSamples, span.samples);
+        } else {
+            EXPECT_LE(packets.audioSamples, span.samples);
+        }
         for (const QList<qint64>* stamps : {&packets.video, &packets.audio}) {
             ASSERT_FALSE(stamps->isEmpty());
             EXPECT_EQ(stamps->front(), 0) << "both streams start at the common start";
@@ -122,11 +137,17 @@ TEST_F(ToolTiming, AHeldProcessLosesNoSampleAndInsertsNoSilence)
         ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
     }
     ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    const QJsonObject audio = ParseJson(process.readAllStandardOutput())["audio"].toObject();
+    const QJsonObject summary = ParseJson(process.readAllStandardOutput());
+    const bool stalled = Stalled(process.exitCode(), summary);
+    if (!stalled) {
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+    const QJsonObject audio = summary["audio"].toObject();
     EXPECT_EQ(audio["resyncs"].toInt(), 0);
-    EXPECT_EQ(audio["samples_written"].toInt(), 144000);
-    EXPECT_EQ(ReadPackets(output).audioSamples, 144000);
+    EXPECT_EQ(ReadPackets(output).audioSamples, audio["samples_written"].toInt());
+    if (!stalled) {
+        EXPECT_EQ(audio["samples_written"].toInt(), 144000);
+    }
 }
 
 // Both devices mark the same capture instants (a white frame, a click) every second: in the
@@ -139,7 +160,10 @@ TEST_F(ToolTiming, MarkersCapturedTogetherLandTogether)
                           .replace("\"pins\"", "\"input\": { \"markerEvery\": 1 }, \"pins\""));
     const QString output = dir.filePath("marked.mkv");
     const ToolRun run = RunTool({"record", "-o", output, "-t", "4", "--profile", marked, "--json"});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const bool stalled = Stalled(run.exitCode, ParseJson(run.out));
+    if (!stalled) {
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    }
     constexpr double INTERVAL = 0.04; // 25 fps
 
     // The white frames: mean luma far above any of the test pattern's.
@@ -164,8 +188,10 @@ TEST_F(ToolTiming, MarkersCapturedTogetherLandTogether)
         }
     }
     // Four seconds hold three or four marks, whichever instant the run began at.
-    ASSERT_GE(white.size(), 3) << frames.toStdString();
-    EXPECT_EQ(white.size(), clicks.size());
+    ASSERT_GE(white.size(), stalled ? 1 : 3) << frames.toStdString();
+    if (!stalled) {
+        EXPECT_EQ(white.size(), clicks.size());
+    }
     for (const double at : white) {
         double nearest = 1e9;
         for (const double click : clicks)

@@ -61,12 +61,17 @@ void CaptureTimeline::Add(Stream& stream, std::int64_t stampUs, std::int64_t pos
     stream.latestStamp = std::max(stream.latestStamp, stampUs);
 }
 
+std::int64_t CaptureTimeline::LookaheadOf(const Stream& stream) const
+{
+    return &stream == &video ? VIDEO_LOOKAHEAD_US : AUDIO_LOOKAHEAD_US;
+}
+
 void CaptureTimeline::Mark(Stream& stream, bool final)
 {
     for (Pending& entry : stream.pending) {
         if (entry.settled)
             continue;
-        if (!final && stream.latestStamp - entry.stamp < LOOKAHEAD_US)
+        if (!final && stream.latestStamp - entry.stamp < LookaheadOf(stream))
             break;
         entry.settled = true;
     }
@@ -136,8 +141,11 @@ CaptureTimeline::Placement CaptureTimeline::PlaceVideo(const Pending& frame)
     const std::int64_t tick = settings.videoTickUs;
     const std::int64_t offset = frame.estimate - start;
     // A frame shows from its instant for one interval: it belongs to the span when the
-    // greater part of that interval lies in it, so a span of N intervals holds N frames.
-    if (offset < -interval / 2 || (settings.spanUs > 0 && offset >= settings.spanUs - interval / 2)) {
+    // greater part of that interval lies in it, so a span of N intervals holds N frames. An
+    // estimate is never early but may be late by the scheduling a loaded machine left in it:
+    // at the end a frame counts up to the span's end, as long as the span has room for it.
+    const std::int64_t room = settings.spanUs > 0 ? RoundDiv(settings.spanUs, interval) : 0;
+    if (offset < -interval / 2 || (settings.spanUs > 0 && (offset >= settings.spanUs || videoKept >= room))) {
         placement.dropped = true;
         return placement;
     }
@@ -150,6 +158,7 @@ CaptureTimeline::Placement CaptureTimeline::PlaceVideo(const Pending& frame)
         return placement;
     }
     videoPlaced = true;
+    ++videoKept;
     lastVideoPts = pts;
     placement.ptsUs = pts;
     placement.durationUs = settings.spanUs > 0 ? std::min(interval, settings.spanUs - pts) : interval;
@@ -202,7 +211,7 @@ bool CaptureTimeline::SpanReceived() const
     if (settings.spanUs <= 0 || !haveStart)
         return false;
     for (const Stream* stream : {&video, &audio}) {
-        if (stream->present && stream->latestStamp < start + settings.spanUs + LOOKAHEAD_US)
+        if (stream->present && stream->latestStamp < start + settings.spanUs + LookaheadOf(*stream))
             return false;
     }
     return true;

@@ -15,12 +15,16 @@ namespace Capture {
 // follow it within a window, of their stamp minus the media between (samples, or frame
 // intervals). Samples lost on the way show as a lasting excess of stamp over position, which
 // no later object takes back; a burst catches up within the window. An object is placed
-// once a stamp LOOKAHEAD past its own arrived (or at the end).
+// once a stamp its stream's lookahead past its own arrived (or at the end).
 //
 // Pure bookkeeping: no clock, no thread. Called on the writer's thread only.
 class CaptureTimeline {
 public:
-    static constexpr std::int64_t LOOKAHEAD_US = 300000;
+    // Audio waits longer: a gap is filled only when its excess outlasts the burst that follows a
+    // hold, and on a loaded machine that burst drains slowly. Audio objects are small; frames
+    // wait less, since a misjudged frame only moves, nothing is inserted for it.
+    static constexpr std::int64_t VIDEO_LOOKAHEAD_US = 300000;
+    static constexpr std::int64_t AUDIO_LOOKAHEAD_US = 1000000;
     // A gap between where an audio object belongs and where the samples before it end is
     // filled with silence only beyond this: the estimates of two neighbours differ by the
     // scheduling noise of their least-late successors.
@@ -100,6 +104,7 @@ private:
 
     void Add(Stream& stream, std::int64_t stampUs, std::int64_t position, int samples);
     void Mark(Stream& stream, bool final);
+    std::int64_t LookaheadOf(const Stream& stream) const;
     Placement PlaceVideo(const Pending& frame);
     Placement PlaceAudio(const Pending& packet);
     std::int64_t StartOf(const Stream& stream, const Pending& first) const;
@@ -111,6 +116,7 @@ private:
     std::int64_t start = 0;
 
     bool videoPlaced = false;
+    std::int64_t videoKept = 0;
     std::int64_t lastVideoPts = 0;
     bool audioPlaced = false;
     std::int64_t audioNext = 0;
