@@ -45,7 +45,15 @@ const char* const kProfile = R"json({
       "pins": [ { "name": "Capture", "id": "0", "mediaTypes": ["audio"],
         "streamConfig": { "record": "audio", "capabilities": [
           { "channels": 2, "sampleRate": 44100, "bitsPerSample": 32 },
-          { "channels": 1, "sampleRate": 44100, "bitsPerSample": 32 } ] } } ] }
+          { "channels": 1, "sampleRate": 44100, "bitsPerSample": 32 } ] } } ] },
+    { "category": "video", "friendlyName": "Jpeg Camera", "displayName": "@device:pnp:jpeg",
+      "pins": [ { "name": "Capture", "id": "0", "mediaTypes": ["video"],
+        "streamConfig": { "capabilities": [
+          { "subtype": "MJPG", "width": 320, "height": 240, "minFrameInterval": 333333, "maxFrameInterval": 333333 } ] } } ] },
+    { "category": "video", "friendlyName": "Nv12 Camera", "displayName": "@device:pnp:nv12",
+      "pins": [ { "name": "Capture", "id": "0", "mediaTypes": ["video"],
+        "streamConfig": { "capabilities": [
+          { "subtype": "NV12", "width": 320, "height": 240, "minFrameInterval": 333333, "maxFrameInterval": 333333 } ] } } ] }
   ]
 })json";
 
@@ -236,6 +244,28 @@ TEST_F(DeviceDepthTool, A24BitMicrophoneSaysWhatItDeliversAndWhatWouldWork)
         << err;
     EXPECT_NE(err.find("capture did not start"), std::string::npos) << err;
     EXPECT_FALSE(QFile::exists(output));
+}
+
+// The file says what the plug-in's converter produced: limited-range 4:2:0, and the matrix where
+// the source names one (a JPEG's BT.601); a raw camera's matrix is its own and is left open.
+TEST_F(DeliveredFormatTool, TheVideoCarriesTheRangeAndMatrixTheConverterProduced)
+{
+    struct Case {
+        const char* camera;
+        const char* matrix;
+    };
+    for (const Case& c : {Case{"Jpeg Camera", "bt470bg"}, Case{"Nv12 Camera", nullptr}, Case{"One Size Camera", nullptr}}) {
+        SCOPED_TRACE(c.camera);
+        const Streams streams = Record(QString(c.camera).replace(' ', '_') + ".mkv", {"--video", c.camera, "--no-audio"});
+        EXPECT_EQ(streams.video["pix_fmt"].toString().toStdString(), "yuv420p");
+        EXPECT_EQ(streams.video["color_range"].toString().toStdString(), "tv");
+        if (c.matrix != nullptr) {
+            EXPECT_EQ(streams.video["color_space"].toString().toStdString(), c.matrix);
+        } else {
+            EXPECT_TRUE(streams.video["color_space"].isUndefined() || streams.video["color_space"] == "unknown")
+                << streams.video["color_space"].toString().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -155,6 +155,10 @@ TEST_F(ToolFormats, AFormatNotOfferedOrNotReadableIsRefusedWithWhatThereIs)
         {"4294967616x240", 2, "--video-format takes SIZE or SIZE@RATE"},
         {"320x", 2, "--video-format takes SIZE or SIZE@RATE"},
         {"huge", 2, "--video-format takes SIZE or SIZE@RATE"},
+        // FFmpeg's size names are read, digits first or not; this camera offers neither.
+        {"2k", 1, "does not offer 2048x1080 (offered: 320x240 at "},
+        {"4k@30", 1, "does not offer 4096x2160 (offered: 320x240 at "},
+        {"2kx240", 2, "--video-format takes SIZE or SIZE@RATE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);

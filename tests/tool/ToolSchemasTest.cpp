@@ -3,6 +3,7 @@
 #include "ToolProcess.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -201,6 +202,52 @@ TEST_F(ToolSchemas, FailuresWithJsonFitTheErrorSchema)
     ExpectInvalid("error.json", QJsonObject{{"error", "x"}, {"devices", QJsonArray()}}, "a failure with output");
 }
 
+// --progress writes one object per line, into a file or on stderr, the end last; an existing
+// file is replaced only with -y.
+TEST_F(ToolSchemas, ProgressLinesFitTheirSchemaAndEndWithTheReason)
+{
+    const QString laptop = SourcePath("examples/profiles/laptop.json");
+    const QString lines = dir.filePath("progress.jsonl");
+    const ToolRun toFile = RunTool({"record", "-o", dir.filePath("p1.mkv"), "-t", "1.5", "--video-format", "320x240",
+        "--progress", lines, "--profile", laptop});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+    const ToolRun onStderr = RunTool({"record", "-o", dir.filePath("p2.mkv"), "-t", "1", "--no-video", "--progress",
+        "json", "--profile", laptop});
+    ASSERT_EQ(onStderr.exitCode, 0) << onStderr.err.toStdString();
+    QFile file(lines);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QByteArray& text : {file.readAll(), onStderr.err}) {
+        QList<QByteArray> each = text.split('\n');
+        ASSERT_EQ(each.takeLast(), QByteArray()) << "every line ends";
+        ASSERT_GE(each.size(), 2) << text.toStdString();
+        QStringList instances;
+        double seconds = 0;
+        for (const QByteArray& line : each) {
+            const QJsonObject object = ParseJson(line);
+            EXPECT_GE(object["seconds"].toDouble(), seconds);
+            seconds = object["seconds"].toDouble();
+            instances << Save(line);
+        }
+        EXPECT_EQ(ParseJson(each.front())["progress"], "continue");
+        EXPECT_EQ(ParseJson(each.back())["progress"], "end");
+        EXPECT_EQ(ParseJson(each.back())["ended"], "completed");
+        ExpectValid("progress.json", instances);
+    }
+    QJsonObject line = ParseJson(onStderr.err.split('\n').front());
+    line["ended"] = "completed";
+    ExpectInvalid("progress.json", line, "an end reason on a line that goes on");
+
+    WriteFile(lines, "a file of the user's\n");
+    const ToolRun refused = RunTool({"record", "-o", dir.filePath("p3.mkv"), "-t", "1", "--no-video", "--progress",
+        lines, "--profile", laptop});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("the progress file exists (-y replaces it)")) << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("p3.mkv")));
+    QFile kept(lines);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "a file of the user's\n");
+}
+
 // The example machines, the built-in one and the complete profile of docs/device-profile.md.
 TEST_F(ToolSchemas, ProfilesTheToolReadsFitTheProfileSchema)
 {
@@ -252,6 +299,13 @@ TEST_F(ToolSchemas, TheReadmeExamplesFitTheSchemas)
     }
     ASSERT_FALSE(lines.isEmpty());
     ExpectValid("watch.json", lines);
+    QStringList progress;
+    for (const QByteArray& line : block("record --progress").split('\n')) {
+        if (!line.isEmpty())
+            progress << Save(line);
+    }
+    ASSERT_FALSE(progress.isEmpty());
+    ExpectValid("progress.json", progress);
 }
 
 } // namespace

@@ -162,15 +162,24 @@ TEST_F(Tool, RecordWritesLosslessVideoAndPcmThatAgreeWithTheSummary)
     EXPECT_EQ(video["codec_name"], "ffv1");
     EXPECT_TRUE(audio["codec_name"].toString().startsWith("pcm_"));
 
-    // What the file holds is what the summary says; how much of the three seconds a loaded
-    // machine got through is not fixed, only that the camera cannot give more than its rate.
+    // What the file holds is what the summary says, and -t 3 is three seconds of the common
+    // timeline: 90 frames at 30 fps (fewer only when the camera's frames came late or were
+    // dropped, which the summary then says) and exactly 3 s of samples, whatever held the
+    // worker on the way.
     const QJsonObject recorded = summary["video"].toObject();
     const double seconds = summary["seconds"].toDouble();
     EXPECT_GE(seconds, 3.0);
     const int frames = video["nb_read_frames"].toString().toInt();
-    EXPECT_EQ(frames, recorded["frames"].toInt());
-    EXPECT_GT(frames, 0);
-    EXPECT_LE(frames, seconds * FractionValue(recorded["frame_rate"].toString()) + 5.0);
+    EXPECT_EQ(frames, recorded["frames_written"].toInt());
+    const QStringList rate = recorded["frame_rate"].toString().split('/');
+    const int expectedFrames = static_cast<int>(std::lround(3.0 * rate[0].toDouble() / rate[1].toDouble()));
+    if (recorded["late"].toInt() == 0 && recorded["dropped"].toInt() == 0) {
+        EXPECT_EQ(frames, expectedFrames);
+        EXPECT_NEAR(recorded["duration_s"].toDouble(), 3.0, 0.001);
+    } else {
+        EXPECT_LE(frames, expectedFrames);
+        EXPECT_LE(recorded["duration_s"].toDouble(), 3.001);
+    }
     EXPECT_EQ(video["width"], recorded["width"]);
     EXPECT_EQ(video["height"], recorded["height"]);
 
@@ -179,14 +188,11 @@ TEST_F(Tool, RecordWritesLosslessVideoAndPcmThatAgreeWithTheSummary)
     ASSERT_EQ(duration.size(), 3);
     const double audioSeconds = duration[0].toDouble() * 3600 + duration[1].toDouble() * 60 + duration[2].toDouble();
     const QJsonObject audioSummary = summary["audio"].toObject();
-    EXPECT_EQ(audio["sample_rate"].toString().toInt(), audioSummary["sample_rate"].toInt());
-    // The stream's span runs from the host's timestamps, the samples from the device: each within
-    // the recording (and one packet).
-    const double summarySeconds = audioSummary["samples"].toDouble() / audioSummary["sample_rate"].toDouble();
-    EXPECT_GT(summarySeconds, 0.0);
-    EXPECT_LE(summarySeconds, seconds + 0.1);
-    EXPECT_GT(audioSeconds, 0.0);
-    EXPECT_LE(audioSeconds, seconds + 0.1);
+    const int sampleRate = audioSummary["sample_rate"].toInt();
+    EXPECT_EQ(audio["sample_rate"].toString().toInt(), sampleRate);
+    EXPECT_EQ(audioSummary["samples_written"].toInt(), 3 * sampleRate);
+    EXPECT_DOUBLE_EQ(audioSummary["duration_s"].toDouble(), 3.0);
+    EXPECT_NEAR(audioSeconds, 3.0, 0.001);
 }
 
 TEST_F(Tool, SnapshotWritesAPngOfTheChosenSize)

@@ -208,7 +208,26 @@ TEST_F(ToolUsage, ADeviceIsFoundByIndexIdNameOrAUniquePartOfItsName)
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         EXPECT_TRUE((c.exitCode == 0 ? run.out : run.err).contains(c.found.toUtf8()))
             << run.out.toStdString() << run.err.toStdString();
+
+        // 'devices DEVICE' finds it the same way and lists that one alone, as text and as JSON.
+        const ToolRun text = RunTool({"devices", c.device, "--profile", desk});
+        const ToolRun json = RunTool({"devices", c.device, "--json", "--profile", desk});
+        EXPECT_EQ(text.exitCode, c.exitCode) << text.err.toStdString();
+        EXPECT_EQ(json.exitCode, c.exitCode) << json.err.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(text.err.contains(c.found.toUtf8())) << text.err.toStdString();
+            continue;
+        }
+        const QString name = c.found.mid(QString("filter\t").size(), c.found.size() - QString("filter\t filter").size());
+        EXPECT_TRUE(text.out.startsWith("[") && text.out.contains(("] " + name + "  (").toUtf8())) << text.out.toStdString();
+        EXPECT_FALSE(text.out.contains("\n[")) << text.out.toStdString();
+        const QJsonArray devices = ParseJson(json.out)["devices"].toArray();
+        ASSERT_EQ(devices.size(), 1);
+        EXPECT_EQ(devices[0].toObject()["name"].toString(), name);
     }
+    const ToolRun two = RunTool({"devices", "0", "1", "--profile", desk});
+    EXPECT_EQ(two.exitCode, 2);
+    EXPECT_TRUE(two.err.contains("unexpected argument '1'")) << two.err.toStdString();
 
     // The kind a command needs narrows the candidates: "desk" names one microphone.
     const QString output = dir.filePath("kind.mkv");

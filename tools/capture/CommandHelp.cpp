@@ -6,7 +6,8 @@ namespace Capture {
 const std::vector<CommandHelp>& CommandHelps()
 {
     static const std::vector<CommandHelp> helps = {
-        {Command::Devices, "devices", "devices [--json]", "every device with its formats and system settings",
+        {Command::Devices, "devices", "devices [DEVICE] [--json]",
+            "every device (or the one DEVICE names) with its formats and system settings",
             "Rates show as a decimal beside the exact fraction, \"29.97 (30000/1001)\"; either form can be given\n"
             "to --video-format.",
             "devices --json"},

@@ -1,11 +1,13 @@
 #include "Commands.h"
 #include "DeviceDescription.h"
+#include "DeviceSelection.h"
 #include "PluginHost.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -15,6 +17,19 @@ namespace Capture {
 int RunDevices(PluginHost& host, const Options& options)
 {
     const auto devices = host.Monitor()->GetDevices(0xFFFFFFFFu);
+    if (!options.device.empty()) {
+        // One device, found as every other command finds it; listed under its index.
+        const auto wanted = SelectDevice(devices, options.device, 0);
+        const std::size_t index = static_cast<std::size_t>(
+            std::find(devices.begin(), devices.end(), wanted) - devices.begin());
+        if (options.json) {
+            const QJsonObject document{{"devices", QJsonArray{DescribeDevice(host, wanted)}}};
+            std::cout << QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
+        } else {
+            PrintDevice(std::cout, index, DescribeDevice(host, wanted));
+        }
+        return 0;
+    }
     if (options.json) {
         QJsonArray list;
         for (const auto& device : devices)

@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace Kestrix {
@@ -39,9 +40,9 @@ AVSampleFormat SampleFormatOf(const Quenda::Proc::IDataAudio& data, const Quenda
 } // namespace
 
 FileWriter::FileWriter(OutputFile& output, Container container, CaptureQueue& queue, bool expectVideo,
-    bool expectAudio, int rateNum, int rateDen, const VideoCoding& coding)
+    bool expectAudio, int rateNum, int rateDen, std::int64_t spanUs, const VideoCoding& coding)
     : output(output), container(container), queue(queue), expectVideo(expectVideo), expectAudio(expectAudio),
-      rateNum(rateNum), rateDen(rateDen), coding(coding)
+      rateNum(rateNum), rateDen(rateDen), spanUs(spanUs), coding(coding)
 {
     thread = std::thread([this] { Run(); });
 }
@@ -125,7 +126,16 @@ void FileWriter::Open()
     for (const auto& item : pending) {
         if (item.video && videoTrack.width == 0) {
             const AVFrame* frame = item.video->GetFrame();
-            videoTrack = {frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), rateNum, rateDen, coding};
+            const auto pixelFormat = static_cast<AVPixelFormat>(frame->format);
+            videoTrack = {frame->width, frame->height, pixelFormat, rateNum, rateDen, coding, frame->color_range,
+                frame->colorspace};
+            // A frame the converter passed on as the camera gave it carries no range; a YUV
+            // one is limited range, as the converter itself reads it (full range comes in the
+            // J formats or tagged).
+            const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(pixelFormat);
+            if (videoTrack.range == AVCOL_RANGE_UNSPECIFIED && descriptor != nullptr
+                && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB))
+                videoTrack.range = AVCOL_RANGE_MPEG;
         }
         if (item.audio && audioTrack.sampleRate == 0) {
             const Quenda::Proc::SampleInfo info = item.audio->GetSampleInfo();
@@ -135,7 +145,7 @@ void FileWriter::Open()
             audioTrack = {info.sampleRate, info.channels, format, bits};
         }
     }
-    writer = std::make_unique<MediaWriter>(output, container, videoTrack, audioTrack);
+    writer = std::make_unique<MediaWriter>(output, container, videoTrack, audioTrack, spanUs);
     // Until the writer exists nothing else may be written: a frame that failed to go in is
     // not retried.
     std::vector<CaptureQueue::Item> waiting;
@@ -150,6 +160,8 @@ void FileWriter::Write(const CaptureQueue::Item& item)
         writer->WriteVideo(*item.video->GetFrame(), item.video->GetTimestamp(), item.video->GetDuration());
     if (item.audio)
         writer->WriteAudio(item.audio->GetData(), static_cast<int>(item.audio->GetSampleCount()), item.audio->GetTimestamp());
+    if (writer->SpanReceived())
+        spanReceived.store(true);
 }
 
 } // namespace Capture

@@ -21,8 +21,9 @@ class OutputFile;
 // command's thread.
 class FileWriter {
 public:
+    // spanUs: how much of the common timeline to write, 0 for all of it.
     FileWriter(OutputFile& output, Container container, CaptureQueue& queue, bool expectVideo, bool expectAudio,
-        int rateNum, int rateDen, const VideoCoding& coding = {});
+        int rateNum, int rateDen, std::int64_t spanUs = 0, const VideoCoding& coding = {});
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
@@ -43,6 +44,8 @@ public:
     Result Finish();
     // Any thread: writing failed (the queue has been closed).
     bool Failed() const { return failed.load(); }
+    // Any thread: with a span, what arrived fills it; the devices may be stopped.
+    bool SpanReceived() const { return spanReceived.load(); }
 
 private:
     void Run();
@@ -57,11 +60,13 @@ private:
     bool expectAudio;
     int rateNum;
     int rateDen;
+    std::int64_t spanUs;
     VideoCoding coding;
     std::vector<CaptureQueue::Item> pending;
     std::unique_ptr<MediaWriter> writer;
     std::exception_ptr error;
     std::atomic<bool> failed{false};
+    std::atomic<bool> spanReceived{false};
     std::thread thread;
 };
 

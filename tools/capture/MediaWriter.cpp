@@ -1,5 +1,6 @@
 #include "MediaWriter.h"
 
+#include "CaptureTimeline.h"
 #include "FfmpegHolders.h"
 #include "MatroskaDuration.h"
 #include "OutputFile.h"
@@ -14,6 +15,8 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 namespace Kestrix {
 namespace Capture {
@@ -21,9 +24,6 @@ namespace {
 
 constexpr AVRational MICROSECONDS = {1, 1000000};
 constexpr int IO_BUFFER_SIZE = 1 << 16;
-// Audio is re-anchored to the stamps only when they and the counted samples differ by more
-// than this many packets: the stamps jitter by the worker's scheduling, the samples do not.
-constexpr std::int64_t RESYNC_PACKETS = 2;
 // How often a killed recording's claimed duration is brought up to date, in microseconds.
 constexpr std::int64_t DURATION_UPDATE_US = 500000;
 
@@ -101,13 +101,13 @@ struct MediaWriter::State {
     FramePtr audioFrame;
 
     PacketPtr packet{av_packet_alloc()};
-    bool haveFirst = false;
-    std::int64_t first = 0;
 
-    // The next audio sample's position, in samples from the file's start.
-    bool audioAnchored = false;
-    std::int64_t audioNext = 0;
-    bool audioBehindNoted = false;
+    // Objects wait here until the timeline has settled where they go.
+    std::unique_ptr<CaptureTimeline> timeline;
+    std::deque<FramePtr> videoWaiting;
+    std::deque<std::vector<std::uint8_t>> audioWaiting;
+    std::int64_t spanUs = 0;
+    bool audioAheadNoted = false;
 
     WrittenStreams written;
     std::int64_t videoStart = -1;
@@ -142,13 +142,80 @@ struct MediaWriter::State {
             output.Path() + ": " + what + (code < 0 ? " (" + ErrorText(code) + ")" : std::string()), false);
     }
 
-    std::int64_t Relative(std::int64_t timestampUs)
+    void MakeTimeline()
     {
-        if (!haveFirst) {
-            haveFirst = true;
-            first = timestampUs;
+        CaptureTimeline::Settings settings;
+        settings.video = videoCodec != nullptr;
+        if (video.rateNum > 0)
+            settings.videoIntervalUs = av_rescale(MICROSECONDS.den, video.rateDen, video.rateNum);
+        // The muxer chose the stream's time base while writing the header.
+        if (videoStream != nullptr)
+            settings.videoTickUs = av_rescale_q(1, videoStream->time_base, MICROSECONDS);
+        settings.sampleRate = audioCodec ? audio.sampleRate : 0;
+        settings.spanUs = spanUs;
+        timeline = std::make_unique<CaptureTimeline>(settings);
+    }
+
+    void Place(bool final)
+    {
+        for (const CaptureTimeline::Placement& placed : timeline->Settle(final)) {
+            if (placed.kind == CaptureTimeline::Kind::Video) {
+                FramePtr frame = std::move(videoWaiting.front());
+                videoWaiting.pop_front();
+                if (!placed.dropped)
+                    EncodeVideo(*frame, placed.ptsUs, placed.durationUs);
+            } else {
+                const std::vector<std::uint8_t> samples = std::move(audioWaiting.front());
+                audioWaiting.pop_front();
+                if (!placed.dropped)
+                    EncodeAudio(samples, placed);
+            }
         }
-        return timestampUs - first;
+        if (timeline->AudioAheadSamples() > 0 && !audioAheadNoted) {
+            audioAheadNoted = true;
+            LOG(WARNING) << "Audio runs " << timeline->AudioAheadSamples() * 1000 / audio.sampleRate
+                         << " ms ahead of its stamps; kept sample-continuous";
+        }
+    }
+
+    void EncodeVideo(AVFrame& frame, std::int64_t ptsUs, std::int64_t durationUs)
+    {
+        frame.pts = ptsUs;
+        frame.pkt_duration = durationUs;
+        if (videoStart < 0)
+            videoStart = ptsUs;
+        Send(videoCodec.get(), videoStream, &frame, durationUs);
+        ++written.videoFrames;
+        written.videoDurationUs = videoEnd - videoStart;
+    }
+
+    void EncodeAudio(const std::vector<std::uint8_t>& samples, const CaptureTimeline::Placement& placed)
+    {
+        const int bytesPerSample = audio.channels * av_get_bytes_per_sample(audio.sampleFormat);
+        if (placed.silence > 0) {
+            // Samples went missing on the way (the device or the session dropped some): the
+            // gap stays where it was rather than shift everything after it.
+            LOG(WARNING) << "Audio resynchronised to its stamps: " << placed.silence * 1000 / audio.sampleRate
+                         << " ms of samples missing";
+        }
+        const std::int64_t count = placed.silence + placed.keep;
+        AVFrame* frame = audioFrame.get();
+        av_frame_unref(frame);
+        frame->nb_samples = static_cast<int>(count);
+        frame->format = audio.sampleFormat;
+        frame->sample_rate = audio.sampleRate;
+        av_channel_layout_copy(&frame->ch_layout, &audioCodec->ch_layout);
+        if (av_frame_get_buffer(frame, 0) < 0)
+            Fail("out of memory", 0);
+        // Unsigned 8-bit PCM is silent at its midpoint.
+        std::memset(frame->data[0], audio.sampleFormat == AV_SAMPLE_FMT_U8 ? 0x80 : 0,
+            static_cast<std::size_t>(placed.silence) * bytesPerSample);
+        std::memcpy(frame->data[0] + placed.silence * bytesPerSample, samples.data() + std::size_t(placed.skip) * bytesPerSample,
+            static_cast<std::size_t>(placed.keep) * bytesPerSample);
+        frame->pts = placed.position;
+        Send(audioCodec.get(), audioStream, frame, count);
+        ++written.audioPackets;
+        written.audioSamples += count;
     }
 
     void Drain(AVCodecContext* codec, AVStream* stream, std::int64_t fallbackDuration)
@@ -223,6 +290,9 @@ struct MediaWriter::State {
             Fail(error.what(), 0);
         }
         AVCodecContext* c = videoCodec.get();
+        // What the converter produced, for the container's tags.
+        c->color_range = video.range;
+        c->colorspace = video.matrix;
         if (c->pix_fmt != video.pixelFormat) {
             scale.reset(sws_getContext(video.width, video.height, video.pixelFormat, video.width, video.height,
                 c->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr));
@@ -271,11 +341,13 @@ struct MediaWriter::State {
     }
 };
 
-MediaWriter::MediaWriter(OutputFile& output, Container container, const VideoTrack& video, const AudioTrack& audio)
+MediaWriter::MediaWriter(
+    OutputFile& output, Container container, const VideoTrack& video, const AudioTrack& audio, std::int64_t spanUs)
     : state(std::make_unique<State>(output))
 {
     State& s = *state;
     s.container = container;
+    s.spanUs = spanUs;
     s.video = video;
     s.audio = audio;
     const char* formatName = container == Container::Nut ? "nut" : container == Container::Mp4 ? "mp4" : "matroska";
@@ -311,6 +383,7 @@ MediaWriter::MediaWriter(OutputFile& output, Container container, const VideoTra
     if (s.format->pb->error < 0)
         s.Fail("cannot write the file's header", s.format->pb->error);
     s.headerWritten = true;
+    s.MakeTimeline();
     output.MarkComplete();
     if (container == Container::Matroska)
         s.duration = std::make_unique<MatroskaDuration>(output);
@@ -318,7 +391,7 @@ MediaWriter::MediaWriter(OutputFile& output, Container container, const VideoTra
 
 MediaWriter::~MediaWriter() = default;
 
-void MediaWriter::WriteVideo(const AVFrame& frame, std::int64_t timestampUs, std::int64_t durationUs)
+void MediaWriter::WriteVideo(const AVFrame& frame, std::int64_t timestampUs, std::int64_t)
 {
     State& s = *state;
     if (!s.videoCodec || s.failed)
@@ -333,13 +406,9 @@ void MediaWriter::WriteVideo(const AVFrame& frame, std::int64_t timestampUs, std
     FramePtr copy(av_frame_clone(source));
     if (!copy)
         s.Fail("out of memory", 0);
-    copy->pts = s.Relative(timestampUs);
-    copy->pkt_duration = durationUs;
-    if (s.videoStart < 0)
-        s.videoStart = copy->pts;
-    s.Send(s.videoCodec.get(), s.videoStream, copy.get(), durationUs);
-    ++s.written.videoFrames;
-    s.written.videoDurationUs = s.videoEnd - s.videoStart;
+    s.videoWaiting.push_back(std::move(copy));
+    s.timeline->AddVideo(timestampUs);
+    s.Place(false);
 }
 
 void MediaWriter::WriteAudio(const std::uint8_t* samples, int sampleCount, std::int64_t timestampUs)
@@ -347,46 +416,16 @@ void MediaWriter::WriteAudio(const std::uint8_t* samples, int sampleCount, std::
     State& s = *state;
     if (!s.audioCodec || sampleCount <= 0 || s.failed)
         return;
-    const std::int64_t stamp = std::max<std::int64_t>(
-        0, av_rescale(s.Relative(timestampUs), s.audio.sampleRate, MICROSECONDS.den));
-    if (!s.audioAnchored) {
-        s.audioAnchored = true;
-        s.audioNext = stamp;
-    } else {
-        const std::int64_t drift = stamp - s.audioNext;
-        const std::int64_t limit = RESYNC_PACKETS * sampleCount;
-        if (drift > limit) {
-            // Samples went missing on the way (the device or the session dropped some):
-            // leave the gap where it was rather than shift everything after it.
-            LOG(WARNING) << "Audio resynchronised to its stamps: " << drift * 1000 / s.audio.sampleRate
-                         << " ms of samples missing";
-            s.audioNext = stamp;
-            ++s.written.audioResyncs;
-            s.written.audioGapSamples += drift;
-            s.audioBehindNoted = false;
-        } else if (drift < -limit && !s.audioBehindNoted) {
-            // More samples than the clock allows: the device's clock runs fast. Moving back
-            // would overlap what is written, so the count goes on.
-            LOG(WARNING) << "Audio runs " << -drift * 1000 / s.audio.sampleRate
-                         << " ms ahead of its stamps; kept sample-continuous";
-            s.audioBehindNoted = true;
-        }
-    }
-    AVFrame* frame = s.audioFrame.get();
-    av_frame_unref(frame);
-    frame->nb_samples = sampleCount;
-    frame->format = s.audio.sampleFormat;
-    frame->sample_rate = s.audio.sampleRate;
-    av_channel_layout_copy(&frame->ch_layout, &s.audioCodec->ch_layout);
-    if (av_frame_get_buffer(frame, 0) < 0)
-        s.Fail("out of memory", 0);
-    std::memcpy(frame->data[0], samples,
-        static_cast<std::size_t>(sampleCount) * s.audio.channels * av_get_bytes_per_sample(s.audio.sampleFormat));
-    frame->pts = s.audioNext;
-    s.audioNext += sampleCount;
-    s.Send(s.audioCodec.get(), s.audioStream, frame, sampleCount);
-    ++s.written.audioPackets;
-    s.written.audioSamples += sampleCount;
+    const std::size_t bytes
+        = static_cast<std::size_t>(sampleCount) * s.audio.channels * av_get_bytes_per_sample(s.audio.sampleFormat);
+    s.audioWaiting.emplace_back(samples, samples + bytes);
+    s.timeline->AddAudio(timestampUs, sampleCount);
+    s.Place(false);
+}
+
+bool MediaWriter::SpanReceived() const
+{
+    return state->timeline && state->timeline->SpanReceived();
 }
 
 void MediaWriter::Finish()
@@ -395,6 +434,7 @@ void MediaWriter::Finish()
     if (s.finished || !s.headerWritten || s.failed)
         return;
     s.finished = true;
+    s.Place(true);
     if (s.videoCodec)
         s.Send(s.videoCodec.get(), s.videoStream, nullptr, 0);
     if (s.audioCodec)
@@ -413,6 +453,8 @@ void MediaWriter::Finish()
 WrittenStreams MediaWriter::Written() const
 {
     WrittenStreams written = state->written;
+    written.audioResyncs = state->timeline ? state->timeline->Resyncs() : 0;
+    written.audioGapSamples = state->timeline ? state->timeline->GapSamples() : 0;
     if (state->heldSamples > 0) {
         --written.audioPackets;
         written.audioSamples -= state->heldSamples;

@@ -28,6 +28,10 @@ struct VideoTrack {
     int rateNum = 0;
     int rateDen = 1;
     VideoCoding coding;
+    // What the converter produced, tagged on the stream: its range, and its matrix when the
+    // source named one (a YUY2 camera's is its own and stays unspecified).
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
 };
 
 struct AudioTrack {
@@ -65,22 +69,29 @@ struct WrittenStreams {
     std::int64_t audioGapSamples = 0;
 };
 
-// Writes video in the track's coding (FFV1 unless chosen otherwise) and audio as PCM, as delivered. Video keeps the capture
-// timestamps (microseconds, relative to the first one written); audio is written
-// sample-continuous from the first audio object's stamp. Every packet written ends a cluster,
+// Writes video in the track's coding (FFV1 unless chosen otherwise) and audio as PCM, as
+// delivered, both placed on one timeline of capture instants (CaptureTimeline): video at its
+// frames' instants, strictly increasing at the container's resolution; audio sample-continuous,
+// with silence only where samples were lost; both from the instant where both have media, and
+// with a span only that span of it. Every packet written ends a cluster,
 // flushed to the file, so whatever is in the file plays, and a full disk costs no more than the
 // frame that did not fit. One thread at a time; the caller serialises the two streams.
 class MediaWriter {
 public:
-    // Either track may be absent (width 0 / sample rate 0). Throws RunError naming the file.
-    MediaWriter(OutputFile& output, Container container, const VideoTrack& video, const AudioTrack& audio);
+    // Either track may be absent (width 0 / sample rate 0). spanUs: how much of the common
+    // timeline to keep, 0 for all. Throws RunError naming the file.
+    MediaWriter(OutputFile& output, Container container, const VideoTrack& video, const AudioTrack& audio,
+        std::int64_t spanUs = 0);
     ~MediaWriter();
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
 
-    // Throw WriteFailure.
+    // The session's stamps; what goes into the file waits until its place is settled (a few
+    // hundred milliseconds of stamps). Throw WriteFailure.
     void WriteVideo(const AVFrame& frame, std::int64_t timestampUs, std::int64_t durationUs);
     void WriteAudio(const std::uint8_t* samples, int sampleCount, std::int64_t timestampUs);
+    // With a span: the streams have delivered enough to fill it.
+    bool SpanReceived() const;
     // Flushes the encoders and writes the trailer; the file is playable afterwards. After a
     // failure it writes nothing more. Throws WriteFailure.
     void Finish();

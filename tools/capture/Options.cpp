@@ -30,7 +30,7 @@ const std::map<Command, std::set<std::string>> COMMAND_OPTIONS = {
     {Command::Devices, {"json"}},
     {Command::Record,
         {"output", "overwrite", "no-overwrite", "seconds", "video", "video-format", "audio", "audio-channels",
-            "no-video", "no-audio", "default-format", "json", "codec", "crf", "preset"}},
+            "no-video", "no-audio", "default-format", "json", "codec", "crf", "preset", "progress"}},
     {Command::Snapshot, {"output", "overwrite", "no-overwrite", "video", "video-format", "default-format"}},
     {Command::Watch, {"seconds", "json"}},
     {Command::Settings, {"show"}},
@@ -122,8 +122,9 @@ VideoFormatChoice ParseVideoFormat(const std::string& text)
     const std::size_t at = text.find('@');
     const std::string size = text.substr(0, at);
     // av_parse_video_size reads each number with strtol into an int, so a long run of digits
-    // would wrap around to some other size: only sizes as printed, or FFmpeg's names for them.
-    static const QRegularExpression sizeForm("^(?:[0-9]{1,6}x[0-9]{1,6}|[a-z][a-z0-9]*)\\z");
+    // would wrap around to some other size: only sizes as printed, or FFmpeg's names for them
+    // ("2k" and "4k" among them), which never start with digits followed by an x.
+    static const QRegularExpression sizeForm("^(?:[0-9]{1,6}x[0-9]{1,6}|(?![0-9]*x)[a-z0-9]+)\\z");
     VideoFormatChoice choice;
     int width = 0;
     int height = 0;
@@ -183,9 +184,11 @@ Options ParseOptions(const QStringList& arguments)
     const QCommandLineOption codec("codec", "The video encoder: ffv1 (default), ffvhuff, utvideo or h264 (libx264).", "NAME");
     const QCommandLineOption crf("crf", "With --codec h264: libx264's quality, 0 (lossless) to 51 (default 23).", "N");
     const QCommandLineOption preset("preset", "With --codec h264: libx264's preset, ultrafast to placebo (default medium).", "P");
+    const QCommandLineOption progress("progress",
+        "Progress as one JSON object per line, four times a second: 'json' on stderr, or into FILE.", "json|FILE");
     const QList<QCommandLineOption> all = {help, version, plugin, profile, verbose, quiet, json, output, overwrite,
         noOverwrite, seconds, video, videoFormat, audio, audioChannels, noVideo, noAudio, defaultFormat, show, fromSystem, codec,
-        crf, preset};
+        crf, preset, progress};
     parser.addOptions(all);
     parser.addPositionalArgument("command", QString::fromStdString(CommandList() + "."));
 
@@ -240,8 +243,11 @@ Options ParseOptions(const QStringList& arguments)
         if (positional.size() != 2)
             throw UsageError("'settings' takes one DEVICE");
         options.device = positional[1].toStdString();
+    } else if (options.command == Command::Devices && positional.size() <= 2) {
+        if (positional.size() == 2)
+            options.device = positional[1].toStdString();
     } else if (positional.size() > 1) {
-        throw UsageError("unexpected argument '" + positional[1].toStdString() + "'");
+        throw UsageError("unexpected argument '" + positional[options.command == Command::Devices ? 2 : 1].toStdString() + "'");
     }
 
     options.pluginPath = parser.value(plugin).toStdString();
@@ -299,6 +305,11 @@ Options ParseOptions(const QStringList& arguments)
         throw UsageError("--crf and --preset apply to --codec h264 only");
     if (options.noVideo && parser.isSet(codec))
         throw UsageError("--no-video contradicts --codec");
+    if (parser.isSet(progress)) {
+        options.progress = parser.value(progress).toStdString();
+        if (options.progress->empty())
+            throw UsageError("--progress takes 'json' or a FILE");
+    }
 
     if ((options.command == Command::Record || options.command == Command::Snapshot) && options.output.empty())
         throw UsageError("'" + positional.front().toStdString() + "' needs --output FILE");

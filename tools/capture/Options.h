@@ -46,8 +46,10 @@ struct Options {
 
     // profile --from-system: the machine's own devices (Windows).
     bool fromSystem = false;
+    // --progress: "json" for JSON lines on stderr, else the file to write them to.
+    std::optional<std::string> progress;
 
-    // settings DEVICE [--show KIND]
+    // settings DEVICE [--show KIND]; devices [DEVICE] (empty: every device)
     std::string device;
     std::optional<std::string> show;
 };

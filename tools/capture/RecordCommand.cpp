@@ -5,6 +5,7 @@
 #include "Interrupt.h"
 #include "OutputFile.h"
 #include "PluginHost.h"
+#include "ProgressReport.h"
 #include "RecordingEnd.h"
 #include "TextEscape.h"
 #include "ToolError.h"
@@ -26,9 +27,11 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <vector>
+#include <memory>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -43,6 +46,9 @@ using namespace Quenda;
 
 // A frame whose duration exceeds this share of the nominal interval arrived late.
 constexpr double LATE_FACTOR = 1.5;
+// With --seconds the run goes on until the streams filled the span on their common timeline
+// (they start a little after the clock here does), but never this much longer.
+constexpr double SPAN_WAIT_SECONDS = 3.0;
 
 bool StderrIsTerminal()
 {
@@ -127,6 +133,23 @@ void PrintProgress(const CaptureRun& run, const Progress& p, bool final)
     std::fflush(stderr);
 }
 
+// One line of --progress: the progress line's figures, and "end" with the end's reason last.
+QJsonObject ProgressLine(const CaptureRun& run, const Progress& p, const char* ended)
+{
+    QJsonObject line{{"seconds", p.seconds}, {"late", static_cast<qint64>(LateFrames(run, p.video))},
+        {"dropped", static_cast<qint64>(p.video.dropped + p.audio.dropped)},
+        {"progress", ended != nullptr ? "end" : "continue"}};
+    if (run.HasVideo()) {
+        line["video_frames"] = static_cast<qint64>(p.video.frames);
+        line["fps"] = p.seconds > 0 ? p.video.frames / p.seconds : 0.0;
+    }
+    if (run.HasAudio())
+        line["audio_seconds"] = AudioSeconds(run, p.audio.samples);
+    if (ended != nullptr)
+        line["ended"] = ended;
+    return line;
+}
+
 // The session reports only that it did not start; with two devices, try each alone so that the
 // error names the one that refused.
 [[noreturn]] void ThrowStartFailure(PluginHost& host, const Quenda::Kestrix::CaptureUnits& units, const RunError& failure)
@@ -197,6 +220,9 @@ int RunRecord(PluginHost& host, const Options& options)
     coding.crf = options.crf;
     coding.preset = options.preset;
     CheckCodingFits(coding, container, !options.noVideo, !options.noAudio, output.Path());
+    std::unique_ptr<ProgressReport> progress;
+    if (options.progress)
+        progress = std::make_unique<ProgressReport>(*options.progress, options.overwrite);
     // With the recording on standard output, everything meant for people goes to stderr.
     std::ostream& report = output.IsStandardOutput() ? std::cerr : std::cout;
     const std::string shownPath = output.IsStandardOutput() ? "standard output" : options.output;
@@ -226,9 +252,11 @@ int RunRecord(PluginHost& host, const Options& options)
         rateDen = static_cast<int>(format->GetFrameRate().denominator());
     }
     queue.SetVideoRate(rateNum, rateDen);
-    FileWriter writer(output, container, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen, coding);
+    const std::int64_t spanUs = options.seconds ? static_cast<std::int64_t>(std::llround(*options.seconds * 1e6)) : 0;
+    FileWriter writer(output, container, queue, run.HasVideo(), run.HasAudio(), rateNum, rateDen, spanUs, coding);
     RecordingEnd end(host.Monitor(), units, run);
-    const bool terminal = StderrIsTerminal() && !options.json && !options.quiet;
+    // JSON progress on stderr takes the text line's place.
+    const bool terminal = StderrIsTerminal() && !options.json && !options.quiet && options.progress != "json";
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer tick;
@@ -236,15 +264,21 @@ int RunRecord(PluginHost& host, const Options& options)
     EndReason reason = EndReason::Completed;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double seconds = elapsed.elapsed() / 1000.0;
-        if (terminal && ++ticks % 5 == 0)
-            PrintProgress(run, {seconds, run.VideoStats(), run.AudioStats()}, false);
+        if (++ticks % 5 == 0) {
+            const Progress now{seconds, run.VideoStats(), run.AudioStats()};
+            if (terminal)
+                PrintProgress(run, now, false);
+            if (progress)
+                progress->Write(ProgressLine(run, now, nullptr));
+        }
         if (WasInterrupted())
             reason = EndReason::Interrupted;
         else if (writer.Failed())
             reason = EndReason::WriteFailed;
         else if (end.Check())
             reason = end.Reason();
-        else if (!options.seconds || seconds < *options.seconds)
+        else if (!options.seconds || seconds < *options.seconds
+            || (!writer.SpanReceived() && seconds < *options.seconds + SPAN_WAIT_SECONDS))
             return;
         QCoreApplication::quit();
     });
@@ -274,6 +308,8 @@ int RunRecord(PluginHost& host, const Options& options)
         std::fprintf(stderr, "kestrix-capture: %lld video frames and %lld audio packets dropped: %s\n",
             static_cast<long long>(last.video.dropped), static_cast<long long>(last.audio.dropped),
             result.failure.empty() ? "the writer could not keep up with the devices" : "the output stopped taking them");
+    if (progress)
+        progress->Write(ProgressLine(run, last, EndReasonText(reason)));
     const std::string failure = EscapeText(result.failure);
     if (result.interrupted)
         throw Interrupted(failure);

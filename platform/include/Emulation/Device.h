@@ -139,6 +139,9 @@ struct CaptureInput {
     double firstFrameLateSeconds = 0.0;     // first packet stamped this late
     std::optional<double> endAfterSeconds;  // delivery ends (a read failure, as an unplug)
     bool refuseOpen = false;                // opening the input fails
+    // A white frame and a click at each multiple of this many seconds of media time, on
+    // whichever of the device's streams a recording opens: the same instants on every device.
+    std::optional<double> markerEverySeconds;
     // Set from code only (profiles cannot): a test holds the input's reads with it. Shared, so
     // the test keeps its end while the machine holds the device.
     std::shared_ptr<ReadGate> readGate;

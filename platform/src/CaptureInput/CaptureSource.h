@@ -38,6 +38,7 @@ struct DeliveryFaults {
     bool refuseOpen = false;
     int corruptEveryNthFrame = 0; // compressed video: every Nth packet damaged, 0 none
     bool bFrames = false;         // H.264: the encoder reorders frames
+    std::int64_t markerEveryMs = 0; // a white frame and a click at each multiple (CaptureMarker), 0 none
     std::shared_ptr<ReadGate> gate; // held reads, set by tests from code; null none
 };
 

@@ -1,5 +1,7 @@
 #include "EncodedVideoFeed.h"
 
+#include "CaptureMarker.h"
+
 #include "SourceGraph.h"
 
 extern "C" {
@@ -185,8 +187,12 @@ void EncodedVideoFeed::Generate()
         AVFrame* frame = e.frame.get();
         if (e.source->Next(*frame) < 0)
             break;
+        const bool marked
+            = CaptureMarker::IsMarkedFrame(frame->pts, e.source->TimeBase(), choice.frameRate, choice.faults.markerEveryMs);
         frame->pts = e.framesMade++;
         frame->color_range = e.codec->color_range;
+        if (marked && CaptureMarker::PaintWhite(*frame) < 0)
+            break;
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         if (EncodeAndWrite(frame) < 0)
             break;

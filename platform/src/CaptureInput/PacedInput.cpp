@@ -83,6 +83,7 @@ int PacedInput::Open(AVFormatContext& context, const CaptureRequest& request, st
         error = add(std::make_unique<PcmFeed>(*request.audio), request.audio->faults, request.audio->device, request.audioDevice);
         if (error < 0)
             return error;
+        input->streams.back()->dueWhenFull = true;
     }
     input->start = Clock::now();
     for (const std::unique_ptr<Stream>& stream : input->streams)
@@ -124,7 +125,8 @@ void PacedInput::Deliver(Stream& stream)
             started = true;
             firstStamp = stamp;
         }
-        const std::int64_t offsetUs = av_rescale_q(stamp - firstStamp, stream.timeBase, AVRational{1, 1000000});
+        const std::int64_t filled = stream.dueWhenFull && packet->duration > 0 ? packet->duration : 0;
+        const std::int64_t offsetUs = av_rescale_q(stamp - firstStamp + filled, stream.timeBase, AVRational{1, 1000000});
         const Clock::time_point due = start + std::chrono::milliseconds(stream.lateMs) + std::chrono::microseconds(offsetUs);
         if (endMs > 0 && due >= start + std::chrono::milliseconds(endMs)) {
             buffer.End(AVERROR_EOF);

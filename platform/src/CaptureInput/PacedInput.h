@@ -49,6 +49,9 @@ private:
         std::int64_t lateMs = 0;
         DevicePresence device;
         std::shared_ptr<ReadGate> gate;
+        // An audio pin hands on a buffer once its last sample is in: its packet is due a
+        // packet's duration after the instant it is stamped with.
+        bool dueWhenFull = false;
     };
 
     PacedInput(AVFormatContext& context, std::size_t streamCount);

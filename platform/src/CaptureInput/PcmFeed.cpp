@@ -1,5 +1,7 @@
 #include "PcmFeed.h"
 
+#include "CaptureMarker.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 }
@@ -99,7 +101,9 @@ int PcmFeed::Next(AVPacket& packet)
     for (int i = 0; i < choice.samplesPerPacket; ++i) {
         const double phase = 2.0 * kPi * double(choice.toneHz) * double((samplesMade + i) % choice.sampleRate)
             / double(choice.sampleRate);
-        const double value = choice.signal == AudioSignal::Tone ? kAmplitude * std::sin(phase) : 0.0;
+        double value = choice.signal == AudioSignal::Tone ? kAmplitude * std::sin(phase) : 0.0;
+        if (CaptureMarker::IsClickSample(samplesMade + i, choice.sampleRate, choice.faults.markerEveryMs))
+            value = CaptureMarker::CLICK_LEVEL;
         Store(out, bytesPerSample, value);
         for (int channel = 1; channel < choice.channels; ++channel)
             std::memcpy(out + channel * bytesPerSample, out, std::size_t(bytesPerSample));

@@ -1,5 +1,6 @@
 #include "RawVideoFeed.h"
 
+#include "CaptureMarker.h"
 #include "SourceGraph.h"
 
 extern "C" {
@@ -73,6 +74,9 @@ int RawVideoFeed::Next(AVPacket& packet)
 {
     int result = source->Next(*frame);
     if (result < 0)
+        return result;
+    if (CaptureMarker::IsMarkedFrame(frame->pts, source->TimeBase(), choice.frameRate, choice.faults.markerEveryMs)
+        && (result = CaptureMarker::PaintWhite(*frame)) < 0)
         return result;
     const auto format = static_cast<AVPixelFormat>(frame->format);
     const int size = av_image_get_buffer_size(format, frame->width, frame->height, 1);

@@ -44,6 +44,7 @@ DeliveryFaults FaultsOf(const Emulation::CaptureInput& input)
     faults.refuseOpen = input.refuseOpen;
     faults.corruptEveryNthFrame = std::max(0, input.corruptEveryNthFrame);
     faults.bFrames = input.h264BFrames;
+    faults.markerEveryMs = input.markerEverySeconds ? std::max<std::int64_t>(1, Milliseconds(*input.markerEverySeconds)) : 0;
     faults.gate = input.readGate;
     return faults;
 }

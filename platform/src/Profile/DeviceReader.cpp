@@ -213,7 +213,7 @@ void ReadPropertyPages(const JsonNode& node, Device& device)
 CaptureInput ReadInput(const JsonNode& node)
 {
     node.RequireObject({"pattern", "pixelFormat", "signal", "frequency", "firstFrameLate", "endAfter", "refuseOpen",
-        "corruptEveryNthFrame", "h264BFrames"});
+        "corruptEveryNthFrame", "h264BFrames", "markerEvery"});
     CaptureInput input;
     input.pattern = node.Optional("pattern", input.pattern, [](const JsonNode& n) {
         return n.Choice<VideoPattern>({{"testsrc", VideoPattern::TestSrc}, {"testsrc2", VideoPattern::TestSrc2},
@@ -245,6 +245,11 @@ CaptureInput ReadInput(const JsonNode& node)
         input.endAfterSeconds = seconds(node["endAfter"]);
         if (*input.endAfterSeconds <= 0.0)
             node["endAfter"].Fail("a time above 0 s expected");
+    }
+    if (node.Has("markerEvery")) {
+        input.markerEverySeconds = seconds(node["markerEvery"]);
+        if (*input.markerEverySeconds < 0.01)
+            node["markerEvery"].Fail("a time of at least 0.01 s expected");
     }
     input.refuseOpen = node.Optional("refuseOpen", false, [](const JsonNode& n) { return n.Bool(); });
     input.corruptEveryNthFrame = static_cast<int>(
