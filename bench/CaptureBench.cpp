@@ -122,6 +122,7 @@ void CaptureEndToEnd(benchmark::State& state, const GUID& subtype)
             return;
         }
         const double cpuAtFirst = CpuSeconds();
+        const double workerAtFirst = videoSink->PusherCpuSeconds();
         const Clock::time_point first = videoSink->First();
         // Half a frame short of 10 s, so the frame due right at the end is not counted by chance.
         const Clock::time_point end = first
@@ -131,9 +132,14 @@ void CaptureEndToEnd(benchmark::State& state, const GUID& subtype)
         audioSink->CloseWindowAt(end);
         std::this_thread::sleep_until(end);
         const double cpu = CpuSeconds() - cpuAtFirst;
+        const double workerAtEnd = videoSink->PusherCpuSeconds();
         const double wall = std::chrono::duration<double>(Clock::now() - first).count();
         const double resident = ResidentMiB();
         session->Stop();
+        // What the session's worker costs on a real machine too; the devices' own threads, where
+        // the emulated camera draws and encodes its frames, are left out by the thread's clock.
+        if (workerAtFirst >= 0 && workerAtEnd >= workerAtFirst)
+            state.counters["worker_cpu_per_s"] = (workerAtEnd - workerAtFirst) / wall;
 
         state.counters["delivered"] = double(videoSink->InWindow());
         // What the input stamped over the window; the nominal count beside it shows how far

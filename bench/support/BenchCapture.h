@@ -24,6 +24,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+#include <time.h>
+
 namespace Quenda {
 namespace Bench {
 
@@ -110,8 +113,10 @@ public:
         const std::uint8_t* bytes = FirstBytes(*data);
         const std::lock_guard<std::mutex> lock(mutex);
         lastBytes = bytes;
-        if (count == 0)
+        if (count == 0) {
             first = now;
+            pusherClockKnown = pthread_getcpuclockid(pthread_self(), &pusherClock) == 0;
+        }
         if (windowEnd == Clock::time_point() || now < windowEnd) {
             ++inWindow;
             // The input's own timestamps step by one frame; a larger step is a frame lost.
@@ -169,6 +174,17 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
         return lastBytes;
     }
+    // CPU seconds so far of the thread that pushed the first data object (the session's worker:
+    // it reads, decodes, converts and pushes; the emulated devices make their packets on threads
+    // of their own); negative when unknown. Only while that thread runs: its clock ends with it.
+    double PusherCpuSeconds() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        timespec now{};
+        if (!pusherClockKnown || clock_gettime(pusherClock, &now) != 0)
+            return -1;
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    }
     std::uint64_t Count() const
     {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -188,6 +204,8 @@ private:
     std::int64_t lastPts = kNoPts;
     Clock::time_point first;
     Clock::time_point windowEnd;
+    clockid_t pusherClock{};
+    bool pusherClockKnown = false;
 };
 
 typedef CountingSink<Kestrix::IStreamVideo> CountingVideoSink;

@@ -34,6 +34,11 @@ void Printer::Capture()
         out << text;
         std::snprintf(text, sizeof(text), "    CPU s per s of capture, whole process    %.3f\n", row->Counter("cpu_per_s"));
         out << text;
+        if (row->Has("worker_cpu_per_s")) {
+            std::snprintf(text, sizeof(text), "    the session's worker (its thread's clock) %.3f = %.1f%% of one core\n",
+                row->Counter("worker_cpu_per_s"), row->Counter("worker_cpu_per_s") * 100.0);
+            out << text;
+        }
         if (row->Has("source_cpu_per_s")) {
             std::snprintf(text, sizeof(text), "    less the source run by the ffmpeg tool   %.3f = %.1f%% of one core\n",
                 row->Counter("plugin_cpu_per_s"), row->Counter("plugin_cpu_per_s") * 100.0);
