@@ -99,6 +99,20 @@ protected:
     Outcome outcome;
 };
 
+// The log line a row expects and, when it expects a refusal, that refusal; false when the row was
+// a refusal (nothing more to check), true when the opening should have succeeded.
+bool CheckRefusal(const Outcome& result, const char* logged, const std::string& failure)
+{
+    if (logged != nullptr) {
+        EXPECT_NE(result.log.find(logged), std::string::npos) << result.log;
+    }
+    if (!failure.empty()) {
+        EXPECT_EQ(result.failure, failure);
+        return false;
+    }
+    return true;
+}
+
 Emulation::Device Microphone(std::vector<Emulation::Capability> capabilities, std::size_t currentFormat = 0)
 {
     Emulation::Pin pin = Emulation::CapturePin(Emulation::RecordKind::Audio, std::move(capabilities));
@@ -256,13 +270,8 @@ TEST_F(DshowRules, AudioChoiceAndDelivery)
         if (!haveBuffer)
             options.emplace_back("audio_buffer_size", "40");
         const Outcome& result = Open(Microphone(row.capabilities, row.currentFormat), "audio=" + kMicrophoneUnique, options);
-        if (row.logged != nullptr) {
-            EXPECT_NE(result.log.find(row.logged), std::string::npos) << result.log;
-        }
-        if (!row.failure.empty()) {
-            EXPECT_EQ(result.failure, row.failure);
+        if (!CheckRefusal(result, row.logged, row.failure))
             continue;
-        }
         ASSERT_EQ(result.failure, "");
         ASSERT_NE(result.parameters, nullptr);
         EXPECT_EQ(result.parameters->codec_id, row.codec);
@@ -383,13 +392,8 @@ TEST_F(DshowRules, VideoChoiceAndDelivery)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.dshow);
         const Outcome& result = Open(row.camera, "video=" + kCameraUnique, row.options);
-        if (row.logged != nullptr) {
-            EXPECT_NE(result.log.find(row.logged), std::string::npos) << result.log;
-        }
-        if (!row.failure.empty()) {
-            EXPECT_EQ(result.failure, row.failure);
+        if (!CheckRefusal(result, row.logged, row.failure))
             continue;
-        }
         ASSERT_EQ(result.failure, "");
         ASSERT_NE(result.parameters, nullptr);
         EXPECT_EQ(result.parameters->codec_id, row.codec);
