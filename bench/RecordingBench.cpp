@@ -109,30 +109,52 @@ double Since(double later, double earlier)
     return difference;
 }
 
+// Skips the benchmark, saying why, when the tool or a scratch folder is missing.
+bool ToolReady(benchmark::State& state, const std::string& tool, const ScratchFolder& folder)
+{
+    if (access(tool.c_str(), X_OK) == 0 && folder.Ok())
+        return true;
+    for (auto _ : state) {
+    }
+    state.SkipWithError(("no " + tool + " or no scratch folder in TMPDIR (or /tmp)").c_str());
+    return false;
+}
+
+// The tool's --video-format for a recording: the offered size at the offered rate.
+std::string VideoFormat(const Recording& recording)
+{
+    return std::to_string(recording.size.width) + "x" + std::to_string(recording.size.height) + "@" + recording.offered;
+}
+
+// The tool's --json summary of a run; a run that did not happen skips the benchmark with the
+// reason and the last line the tool wrote.
+bool ToolSummary(benchmark::State& state, const ChildCost& run, QJsonObject& summary)
+{
+    if (!run.ran) {
+        state.SkipWithError((run.failure + ": " + LastLine(run.standardError)).c_str());
+        return false;
+    }
+    summary = QJsonDocument::fromJson(QByteArray::fromStdString(run.standardOutput)).object();
+    return true;
+}
+
 void RecordWithTool(benchmark::State& state, const Recording& recording, const std::string& camera)
 {
     const std::string tool = CaptureToolPath();
     ScratchFolder folder;
-    if (access(tool.c_str(), X_OK) != 0 || !folder.Ok()) {
-        for (auto _ : state) {
-        }
-        state.SkipWithError(("no " + tool + " or no scratch folder in TMPDIR (or /tmp)").c_str());
+    if (!ToolReady(state, tool, folder))
         return;
-    }
     const std::string output = folder.File("kestrix.mkv");
-    const std::string format = std::to_string(recording.size.width) + "x" + std::to_string(recording.size.height)
-        + "@" + recording.offered;
+    const std::string format = VideoFormat(recording);
     for (auto _ : state) {
         const ChildCost run = RunChild({tool, "--profile", RecordingProfilePath(), "-v", "30", "record", "--output",
                                            output, "--seconds", std::to_string(kRecordSeconds), "--video",
                                            camera, "--video-format", format, "--audio", "Bench microphone",
                                            "--json"},
             InputFeeder(), ChildOutput::Keep);
-        if (!run.ran) {
-            state.SkipWithError((run.failure + ": " + LastLine(run.standardError)).c_str());
+        QJsonObject summary;
+        if (!ToolSummary(state, run, summary))
             return;
-        }
-        const QJsonObject summary = QJsonDocument::fromJson(QByteArray::fromStdString(run.standardOutput)).object();
         const QJsonObject video = summary.value("video").toObject();
         const QJsonObject audio = summary.value("audio").toObject();
         state.counters["delivered"] = video.value("frames").toDouble();
@@ -165,12 +187,8 @@ void RecordCodec(benchmark::State& state, const std::string& codec, const std::s
 {
     const std::string tool = CaptureToolPath();
     ScratchFolder folder;
-    if (access(tool.c_str(), X_OK) != 0 || !folder.Ok()) {
-        for (auto _ : state) {
-        }
-        state.SkipWithError(("no " + tool + " or no folder under /tmp").c_str());
+    if (!ToolReady(state, tool, folder))
         return;
-    }
     const std::string output = folder.File("codec.mkv");
     for (auto _ : state) {
         const ChildCost run = RunChild({tool, "--profile", RecordingProfilePath(), "record", "--output", output,
@@ -178,11 +196,9 @@ void RecordCodec(benchmark::State& state, const std::string& codec, const std::s
                                            "--video-format", "3840x2160@30", "--audio", "Bench microphone",
                                            "--codec", codec, "--json"},
             InputFeeder(), ChildOutput::Keep);
-        if (!run.ran) {
-            state.SkipWithError((run.failure + ": " + LastLine(run.standardError)).c_str());
+        QJsonObject summary;
+        if (!ToolSummary(state, run, summary))
             return;
-        }
-        const QJsonObject summary = QJsonDocument::fromJson(QByteArray::fromStdString(run.standardOutput)).object();
         state.counters["written"] = double(FramesInFile(output));
         state.counters["dropped"] = summary.value("dropped").toDouble();
         state.counters["cpu_s"] = run.cpuSeconds;
@@ -215,15 +231,10 @@ void RecordRepeatedly(benchmark::State& state, const Recording& recording, const
 {
     const std::string tool = CaptureToolPath();
     ScratchFolder folder;
-    if (access(tool.c_str(), X_OK) != 0 || !folder.Ok()) {
-        for (auto _ : state) {
-        }
-        state.SkipWithError(("no " + tool + " or no folder under /tmp").c_str());
+    if (!ToolReady(state, tool, folder))
         return;
-    }
     const std::string output = folder.File("repeated.mkv");
-    const std::string format = std::to_string(recording.size.width) + "x" + std::to_string(recording.size.height)
-        + "@" + recording.offered;
+    const std::string format = VideoFormat(recording);
     for (auto _ : state) {
         int droppingRuns = 0;
         double mostDropped = 0;
@@ -240,11 +251,9 @@ void RecordRepeatedly(benchmark::State& state, const Recording& recording, const
                                                "--seconds", std::to_string(kRecordSeconds), "--video", camera,
                                                "--video-format", format, "--audio", "Bench microphone", "--json"},
                 InputFeeder(), ChildOutput::Keep);
-            if (!run.ran) {
-                state.SkipWithError((run.failure + ": " + LastLine(run.standardError)).c_str());
+            QJsonObject summary;
+            if (!ToolSummary(state, run, summary))
                 return;
-            }
-            const QJsonObject summary = QJsonDocument::fromJson(QByteArray::fromStdString(run.standardOutput)).object();
             const double dropped = summary.value("dropped").toDouble();
             droppingRuns += dropped > 0 ? 1 : 0;
             mostDropped = std::max(mostDropped, dropped);

@@ -2,6 +2,8 @@
 // builds a device for one rule, opens it as the session does and reads what arrives. The row's
 // first field names the dshow.c behaviour it mirrors.
 
+#include "FFmpegLog.h"
+
 #include "Emulation/DeviceBuilders.h"
 #include "Emulation/Machine.h"
 #include "Platform/CaptureInput.h"
@@ -17,10 +19,8 @@ extern "C" {
 #include <boost/exception/get_error_info.hpp>
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +28,7 @@ extern "C" {
 
 using namespace Quenda;
 using namespace Quenda::Proc;
+using Quenda::TestSupport::FFmpegLog;
 
 namespace {
 
@@ -44,39 +45,6 @@ const std::string kErange = kOpenFailed + "Numerical result out of range)";
 const std::string kEinval = kOpenFailed + "Invalid argument)";
 
 using Options = std::vector<std::pair<const char*, const char*>>;
-
-// FFmpeg's log while a case runs, so a refusal can be read back by its words.
-class FFmpegLog {
-public:
-    FFmpegLog()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        text.clear();
-        av_log_set_callback(&FFmpegLog::Callback);
-    }
-    ~FFmpegLog() { av_log_set_callback(av_log_default_callback); }
-    static std::string Text()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return text;
-    }
-
-private:
-    static void Callback(void* object, int level, const char* format, va_list arguments)
-    {
-        if (level > AV_LOG_WARNING)
-            return;
-        char line[1024];
-        int prefix = 0;
-        av_log_format_line(object, level, format, arguments, line, sizeof(line), &prefix);
-        const std::lock_guard<std::mutex> lock(mutex);
-        text += line;
-    }
-    static std::mutex mutex;
-    static std::string text;
-};
-std::mutex FFmpegLog::mutex;
-std::string FFmpegLog::text;
 
 // What one opening gave: the refusal's description, or the stream and its first packet.
 struct Outcome {
@@ -104,7 +72,8 @@ protected:
         Emulation::Machine::Instance().AddDevice(device);
         avcodec_parameters_free(&outcome.parameters);
         outcome = Outcome();
-        const FFmpegLog log;
+        // Warnings and worse, so a refusal can be read back by its words.
+        const FFmpegLog log(AV_LOG_WARNING);
         SafeDictionary dictionary;
         for (const auto& [key, value] : options)
             av_dict_set(dictionary.Address(), key, value, 0);
@@ -129,6 +98,20 @@ protected:
 
     Outcome outcome;
 };
+
+// The log line a row expects and, when it expects a refusal, that refusal; false when the row was
+// a refusal (nothing more to check), true when the opening should have succeeded.
+bool CheckRefusal(const Outcome& result, const char* logged, const std::string& failure)
+{
+    if (logged != nullptr) {
+        EXPECT_NE(result.log.find(logged), std::string::npos) << result.log;
+    }
+    if (!failure.empty()) {
+        EXPECT_EQ(result.failure, failure);
+        return false;
+    }
+    return true;
+}
 
 Emulation::Device Microphone(std::vector<Emulation::Capability> capabilities, std::size_t currentFormat = 0)
 {
@@ -287,13 +270,8 @@ TEST_F(DshowRules, AudioChoiceAndDelivery)
         if (!haveBuffer)
             options.emplace_back("audio_buffer_size", "40");
         const Outcome& result = Open(Microphone(row.capabilities, row.currentFormat), "audio=" + kMicrophoneUnique, options);
-        if (row.logged != nullptr) {
-            EXPECT_NE(result.log.find(row.logged), std::string::npos) << result.log;
-        }
-        if (!row.failure.empty()) {
-            EXPECT_EQ(result.failure, row.failure);
+        if (!CheckRefusal(result, row.logged, row.failure))
             continue;
-        }
         ASSERT_EQ(result.failure, "");
         ASSERT_NE(result.parameters, nullptr);
         EXPECT_EQ(result.parameters->codec_id, row.codec);
@@ -414,13 +392,8 @@ TEST_F(DshowRules, VideoChoiceAndDelivery)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.dshow);
         const Outcome& result = Open(row.camera, "video=" + kCameraUnique, row.options);
-        if (row.logged != nullptr) {
-            EXPECT_NE(result.log.find(row.logged), std::string::npos) << result.log;
-        }
-        if (!row.failure.empty()) {
-            EXPECT_EQ(result.failure, row.failure);
+        if (!CheckRefusal(result, row.logged, row.failure))
             continue;
-        }
         ASSERT_EQ(result.failure, "");
         ASSERT_NE(result.parameters, nullptr);
         EXPECT_EQ(result.parameters->codec_id, row.codec);

@@ -5,6 +5,8 @@
 // No assertion here depends on how fast a thread runs: the tests wait for the drop to be logged
 // and allow every packet that may have come while they read.
 
+#include "FFmpegLog.h"
+
 #include "Emulation/DeviceBuilders.h"
 #include "Emulation/Machine.h"
 #include "Platform/CaptureInput.h"
@@ -18,13 +20,11 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdarg>
-#include <mutex>
 #include <string>
 #include <vector>
 
 using namespace Quenda::Proc;
+using Quenda::TestSupport::FFmpegLog;
 
 namespace {
 
@@ -37,50 +37,6 @@ constexpr int kBufferFrames = 5;
 constexpr int kRtBufSize = kFrameBytes * kBufferFrames;
 constexpr int kFramesPerSecond = 30;
 constexpr int kAudioSamplesPerPacket = 48000 * 40 / 1000;
-
-// FFmpeg's log lines; a test waits here for the one it expects.
-class LogWaiter {
-public:
-    LogWaiter()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        text.clear();
-        av_log_set_callback(&LogWaiter::Callback);
-    }
-    ~LogWaiter() { av_log_set_callback(av_log_default_callback); }
-
-    bool WaitFor(const std::string& words, std::chrono::seconds limit) const
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, limit, [&] { return text.find(words) != std::string::npos; });
-    }
-    static std::string Text()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return text;
-    }
-
-private:
-    static void Callback(void* object, int level, const char* format, va_list arguments)
-    {
-        if (level > AV_LOG_ERROR)
-            return;
-        char line[1024];
-        int prefix = 0;
-        av_log_format_line(object, level, format, arguments, line, sizeof(line), &prefix);
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            text += line;
-        }
-        changed.notify_all();
-    }
-    static std::mutex mutex;
-    static std::condition_variable changed;
-    static std::string text;
-};
-std::mutex LogWaiter::mutex;
-std::condition_variable LogWaiter::changed;
-std::string LogWaiter::text;
 
 struct Drained {
     std::vector<std::int64_t> videoStamps;
@@ -144,13 +100,14 @@ int FramesWithin(std::chrono::steady_clock::duration took)
 
 TEST_F(RealTimeBuffer, AStreamNotReadKeepsItsOldestPacketsAndDropsTheNewestAsDshowDoes)
 {
-    const LogWaiter log;
+    // Errors only; a test waits here for the one it expects.
+    const FFmpegLog log(AV_LOG_ERROR);
     SafeFormatContextInput input = Open("video=" + kCameraUnique);
     // Nothing is read: the camera goes on delivering into the buffer, which fills at 20 % a frame.
-    ASSERT_TRUE(log.WaitFor("frame dropped!", std::chrono::seconds(30))) << LogWaiter::Text();
+    ASSERT_TRUE(log.WaitFor("frame dropped!", std::chrono::seconds(30))) << FFmpegLog::Text();
     // shall_we_drop: a frame is dropped at a dropscore (62, 75, 87, 100 %) or more of rtbufsize,
     // here 80 % or 100 %, never before 62 %.
-    const std::string text = LogWaiter::Text();
+    const std::string text = FFmpegLog::Text();
     const std::string line = "real-time buffer [" + kCameraUnique + "] [video input] too full or near too full (";
     const std::string rest = "% of size: " + std::to_string(kRtBufSize) + " [rtbufsize parameter])! frame dropped!";
     const std::string::size_type at = text.find(line);
@@ -173,10 +130,11 @@ TEST_F(RealTimeBuffer, AStreamNotReadKeepsItsOldestPacketsAndDropsTheNewestAsDsh
 
 TEST_F(RealTimeBuffer, AFullStreamTakesNothingFromAnothersRoom)
 {
-    const LogWaiter log;
+    // Errors only; a test waits here for the one it expects.
+    const FFmpegLog log(AV_LOG_ERROR);
     const auto opened = std::chrono::steady_clock::now();
     SafeFormatContextInput input = Open("video=" + kCameraUnique + ":audio=" + kMicrophoneUnique);
-    ASSERT_TRUE(log.WaitFor("[video input] too full", std::chrono::seconds(30))) << LogWaiter::Text();
+    ASSERT_TRUE(log.WaitFor("[video input] too full", std::chrono::seconds(30))) << FFmpegLog::Text();
     const Drained drained = Drain(input.Get());
     ASSERT_FALSE(drained.audioStamps.empty());
     // Each stream's bytes count against rtbufsize on their own (curbufsize[index]): the
@@ -184,7 +142,7 @@ TEST_F(RealTimeBuffer, AFullStreamTakesNothingFromAnothersRoom)
     // while the camera's were dropped, unless this machine took that long.
     if (std::chrono::steady_clock::now() - opened > std::chrono::seconds(15))
         GTEST_SKIP() << "the microphone's own buffer may have filled too";
-    EXPECT_EQ(LogWaiter::Text().find("[audio input] too full"), std::string::npos) << LogWaiter::Text();
+    EXPECT_EQ(FFmpegLog::Text().find("[audio input] too full"), std::string::npos) << FFmpegLog::Text();
     EXPECT_EQ(drained.audioStamps.front(), 0);
     for (std::size_t i = 1; i < drained.audioStamps.size(); ++i)
         EXPECT_EQ(drained.audioStamps[i] - drained.audioStamps[i - 1], kAudioSamplesPerPacket);

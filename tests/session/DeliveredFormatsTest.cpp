@@ -1,3 +1,4 @@
+#include "FFmpegLog.h"
 #include "FakeCapture.h"
 #include "LogCapture.h"
 #include "MachineFixture.h"
@@ -29,11 +30,9 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,47 +45,6 @@ namespace {
 
 const std::string kCameraId = "@device:pnp:format-camera";
 const std::string kMicrophoneId = "@device:cm:format-microphone";
-
-// FFmpeg's own log lines (the input dump among them), caught while it lives.
-class FFmpegLog {
-public:
-    FFmpegLog()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        text.clear();
-        av_log_set_callback(&FFmpegLog::Callback);
-    }
-    ~FFmpegLog() { av_log_set_callback(av_log_default_callback); }
-
-    // The first line holding what, "" when none.
-    static std::string LineWith(const std::string& what)
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        const std::string::size_type at = text.find(what);
-        if (at == std::string::npos)
-            return "";
-        const std::string::size_type begin = text.rfind('\n', at);
-        const std::string::size_type end = text.find('\n', at);
-        return text.substr(begin == std::string::npos ? 0 : begin + 1, end == std::string::npos ? std::string::npos : end - begin - 1);
-    }
-
-private:
-    static void Callback(void* object, int level, const char* format, va_list arguments)
-    {
-        if (level > AV_LOG_INFO)
-            return;
-        char line[1024];
-        int prefix = 0;
-        av_log_format_line(object, level, format, arguments, line, sizeof(line), &prefix);
-        const std::lock_guard<std::mutex> lock(mutex);
-        text += line;
-    }
-
-    static std::mutex mutex;
-    static std::string text;
-};
-std::mutex FFmpegLog::mutex;
-std::string FFmpegLog::text;
 
 // Bytes the process holds on its heap now (every arena), as the allocator in use counts them.
 std::int64_t HeapBytes()
@@ -204,7 +162,8 @@ TEST_F(DeliveredFormatsTest, EachSubtypeArrivesAsItsCapabilitySaysWithTheSameCol
         units.clear();
         Emulation::Machine::Instance().AddDevice(Camera(c.guid));
         UseCamera();
-        const FFmpegLog ffmpeg;
+        // Info and worse: the input dump among them.
+        const FFmpegLog ffmpeg(AV_LOG_INFO);
         log.Clear();
         const auto session = MakeSession();
         session->Start(&observer);

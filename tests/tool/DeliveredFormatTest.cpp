@@ -62,16 +62,9 @@ struct Streams {
     QJsonObject audio;
 };
 
-class DeliveredFormatTool : public testing::Test {
+class DeliveredFormatTool : public ToolTesting::ToolFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        profile = dir.filePath("delivered.json");
-        QFile file(profile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kProfile);
-    }
+    void SetUp() override { SaveProfile("delivered.json", kProfile); }
 
     // Records two seconds with kestrix-capture, as a user would, and reads the file back with
     // ffprobe.
@@ -88,9 +81,6 @@ protected:
         }
         return streams;
     }
-
-    QTemporaryDir dir;
-    QString profile;
 };
 
 TEST_F(DeliveredFormatTool, FormatsLeftToTheDevicesAreWhatTheFileHolds)
@@ -152,16 +142,9 @@ const char* const kDepthProfile = R"json({
   ]
 })json";
 
-class DeviceDepthTool : public testing::Test {
+class DeviceDepthTool : public ToolTesting::ToolFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        profile = dir.filePath("depth.json");
-        QFile file(profile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kDepthProfile);
-    }
+    void SetUp() override { SaveProfile("depth.json", kDepthProfile); }
 
     QProcess* Tool(const QStringList& arguments)
     {
@@ -172,10 +155,7 @@ protected:
 
     static QJsonObject AudioStream(const QString& file)
     {
-        QProcess probe;
-        probe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_streams", "-show_format", "-of", "json", file});
-        EXPECT_TRUE(probe.waitForFinished(60000));
-        const QJsonDocument document = QJsonDocument::fromJson(probe.readAllStandardOutput());
+        const QJsonObject document = ToolTesting::Probe(file, {"-select_streams", "a", "-show_streams", "-show_format"});
         QJsonObject stream = document["streams"].toArray().first().toObject();
         stream["format_duration"] = document["format"].toObject()["duration"];
         return stream;
@@ -197,8 +177,6 @@ protected:
         return count > 0 ? double(crossings) / double(count) : 0.0;
     }
 
-    QTemporaryDir dir;
-    QString profile;
     QProcess tool;
 };
 

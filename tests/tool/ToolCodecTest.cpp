@@ -12,14 +12,6 @@ using namespace ToolTesting;
 
 namespace {
 
-const char* const MACHINE = R"json({ "devices": [
-  { "category": "video", "friendlyName": "Codec Camera", "displayName": "@device:pnp:codec-cam",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
-      "streamConfig": { "capabilities": [
-        { "subtype": "YUY2", "width": 320, "height": 240, "minFrameInterval": 333333, "maxFrameInterval": 333333 } ] } } ] },
-  { "category": "audio", "friendlyName": "Codec Microphone", "displayName": "@device:cm:codec-mic",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["audio"],
-      "streamConfig": { "capabilities": [ { "channels": 1, "sampleRate": 48000, "bitsPerSample": 16 } ] } } ] } ] })json";
 
 struct Stream {
     QString codec;
@@ -31,24 +23,17 @@ struct Stream {
 // shows.
 Stream ProbeVideo(const QString& file)
 {
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
-                               "stream=codec_name,pix_fmt,nb_read_frames", "-of", "json", file});
-    EXPECT_TRUE(probe.waitForFinished(60000));
-    const QJsonObject stream = ParseJson(probe.readAllStandardOutput())["streams"].toArray().first().toObject();
+    const QJsonObject stream =
+        Probe(file, {"-count_frames", "-select_streams", "v", "-show_entries", "stream=codec_name,pix_fmt,nb_read_frames"})["streams"]
+            .toArray()
+            .first()
+            .toObject();
     return {stream["codec_name"].toString(), stream["pix_fmt"].toString(), stream["nb_read_frames"].toString().toInt()};
 }
 
-class ToolCodec : public testing::Test {
+class ToolCodec : public ToolFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        profile = dir.filePath("machine.json");
-        WriteFile(profile, MACHINE);
-    }
-    QTemporaryDir dir;
-    QString profile;
+    void SetUp() override { SaveProfile("machine.json", CameraAndMicrophone("Codec")); }
 };
 
 TEST_F(ToolCodec, EachCodecWritesItsStreamInEachContainerThatHoldsIt)

@@ -42,10 +42,7 @@ QByteArray Machine(const QByteArray& camera = "{}", const QByteArray& mic = "{}"
 
 int VideoFrames(const QString& file)
 {
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v", "-show_streams", "-of", "json", file});
-    EXPECT_TRUE(probe.waitForFinished(60000));
-    const QJsonArray streams = QJsonDocument::fromJson(probe.readAllStandardOutput()).object()["streams"].toArray();
+    const QJsonArray streams = Probe(file, {"-count_frames", "-select_streams", "v", "-show_streams"})["streams"].toArray();
     return streams.isEmpty() ? -1 : streams[0].toObject()["nb_read_frames"].toString().toInt();
 }
 

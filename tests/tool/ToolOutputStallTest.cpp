@@ -23,14 +23,6 @@ using namespace ToolTesting;
 
 namespace {
 
-const char* const MACHINE = R"json({ "devices": [
-  { "category": "video", "friendlyName": "Stall Camera", "displayName": "@device:pnp:stall-cam",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
-      "streamConfig": { "capabilities": [
-        { "subtype": "YUY2", "width": 320, "height": 240, "minFrameInterval": 333333, "maxFrameInterval": 333333 } ] } } ] },
-  { "category": "audio", "friendlyName": "Stall Microphone", "displayName": "@device:cm:stall-mic",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["audio"],
-      "streamConfig": { "capabilities": [ { "channels": 2, "sampleRate": 48000, "bitsPerSample": 16 } ] } } ] } ] })json";
 
 // The tool with its stdout on the given descriptor and stderr in a file; its exit code, or -1
 // when it had not ended after the bound (then killed).
@@ -73,16 +65,9 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class ToolOutputStall : public testing::Test {
+class ToolOutputStall : public ToolFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        profile = dir.filePath("machine.json");
-        WriteFile(profile, MACHINE);
-    }
-    QTemporaryDir dir;
-    QString profile;
+    void SetUp() override { SaveProfile("machine.json", CameraAndMicrophone("Stall", 2)); }
 };
 
 // The bound on each run is generous for a loaded machine; what matters is that the run ends at

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace ToolTesting {
@@ -79,5 +80,37 @@ inline void WriteFile(const QString& path, const QByteArray& content)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(content);
 }
+
+// A machine of one camera (YUY2 320x240 at 30 fps) and one microphone (48 kHz, 16 bits), named
+// "<name> Camera" and "<name> Microphone" with monikers of the name in lower case, as a profile.
+inline QByteArray CameraAndMicrophone(const QString& name, int channels = 1)
+{
+    return QString(R"json({ "devices": [
+  { "category": "video", "friendlyName": "%1 Camera", "displayName": "@device:pnp:%2-cam",
+    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
+      "streamConfig": { "capabilities": [
+        { "subtype": "YUY2", "width": 320, "height": 240, "minFrameInterval": 333333, "maxFrameInterval": 333333 } ] } } ] },
+  { "category": "audio", "friendlyName": "%1 Microphone", "displayName": "@device:cm:%2-mic",
+    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["audio"],
+      "streamConfig": { "capabilities": [ { "channels": %3, "sampleRate": 48000, "bitsPerSample": 16 } ] } } ] } ] })json")
+        .arg(name, name.toLower())
+        .arg(channels)
+        .toUtf8();
+}
+
+// A test's own folder, with the machine profile the tool runs on saved in it.
+class ToolFixture : public testing::Test {
+protected:
+    // A folder that cannot be made fails the test before its body runs.
+    void SaveProfile(const QString& name, const QByteArray& content)
+    {
+        ASSERT_TRUE(dir.isValid());
+        profile = dir.filePath(name);
+        WriteFile(profile, content);
+    }
+
+    QTemporaryDir dir;
+    QString profile;
+};
 
 } // namespace ToolTesting

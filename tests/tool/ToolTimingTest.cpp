@@ -14,14 +14,6 @@ using namespace ToolTesting;
 
 namespace {
 
-const char* const PROFILE = R"json({ "devices": [
-  { "category": "video", "friendlyName": "Timing Camera", "displayName": "@device:pnp:timing-cam",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
-      "streamConfig": { "capabilities": [
-        { "subtype": "YUY2", "width": 320, "height": 240, "minFrameInterval": 333333, "maxFrameInterval": 333333 } ] } } ] },
-  { "category": "audio", "friendlyName": "Timing Microphone", "displayName": "@device:cm:timing-mic",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["audio"],
-      "streamConfig": { "capabilities": [ { "channels": 1, "sampleRate": 48000, "bitsPerSample": 16 } ] } } ] } ] })json";
 
 struct Packets {
     QList<qint64> video;
@@ -43,14 +35,12 @@ QByteArray RunProgram(const QString& program, const QStringList& arguments, QByt
 Packets ReadPackets(const QString& file)
 {
     Packets packets;
-    const QJsonObject json = QJsonDocument::fromJson(RunProgram("ffprobe",
-        {"-v", "error", "-show_entries", "packet=codec_type,pts", "-of", "json", file})).object();
+    const QJsonObject json = Probe(file, {"-show_entries", "packet=codec_type,pts"});
     for (const auto& value : json["packets"].toArray()) {
         const QJsonObject packet = value.toObject();
         (packet["codec_type"] == "video" ? packets.video : packets.audio).append(packet["pts"].toVariant().toLongLong());
     }
-    const QJsonObject frames = QJsonDocument::fromJson(RunProgram("ffprobe",
-        {"-v", "error", "-select_streams", "a", "-show_entries", "frame=nb_samples", "-of", "json", file})).object();
+    const QJsonObject frames = Probe(file, {"-select_streams", "a", "-show_entries", "frame=nb_samples"});
     for (const auto& value : frames["frames"].toArray())
         packets.audioSamples += value.toObject()["nb_samples"].toInt();
     return packets;
@@ -64,17 +54,9 @@ bool Stalled(int exitCode, const QJsonObject& summary)
     return exitCode == 1 && summary["ended"] == "stalled";
 }
 
-class ToolTiming : public testing::Test {
+class ToolTiming : public ToolFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        profile = dir.filePath("timing.json");
-        WriteFile(profile, PROFILE);
-    }
-
-    QTemporaryDir dir;
-    QString profile;
+    void SetUp() override { SaveProfile("timing.json", CameraAndMicrophone("Timing")); }
 };
 
 TEST_F(ToolTiming, SecondsIsAnExactSpanOfBothStreamsWithStrictlyIncreasingTimestamps)
@@ -155,7 +137,7 @@ TEST_F(ToolTiming, AHeldProcessLosesNoSampleAndInsertsNoSilence)
 TEST_F(ToolTiming, MarkersCapturedTogetherLandTogether)
 {
     const QString marked = dir.filePath("marked.json");
-    WriteFile(marked, QByteArray(PROFILE)
+    WriteFile(marked, CameraAndMicrophone("Timing")
                           .replace("333333", "400000")
                           .replace("\"pins\"", "\"input\": { \"markerEvery\": 1 }, \"pins\""));
     const QString output = dir.filePath("marked.mkv");
