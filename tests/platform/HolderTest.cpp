@@ -56,13 +56,13 @@ TEST_F(HolderTest, QueryInterfaceReturnsItsResult)
 {
     const ComPtr<IMalloc> allocator = Allocator();
     ComPtr<IUnknown> unknown;
-    EXPECT_EQ(allocator.QueryInterface(IID_IUnknown, unknown), S_OK);
+    EXPECT_EQ(allocator.QueryInterface(unknown), S_OK);
     EXPECT_TRUE(unknown);
     ComPtr<IPin> pin;
-    EXPECT_EQ(allocator.QueryInterface(IID_IPin, pin), E_NOINTERFACE);
+    EXPECT_EQ(allocator.QueryInterface(pin), E_NOINTERFACE);
     EXPECT_FALSE(pin);
     const ComPtr<IMalloc> empty;
-    EXPECT_EQ(empty.QueryInterface(IID_IUnknown, unknown), E_POINTER);
+    EXPECT_EQ(empty.QueryInterface(unknown), E_POINTER);
     EXPECT_FALSE(unknown);
 }
 

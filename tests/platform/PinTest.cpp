@@ -235,7 +235,7 @@ TEST_F(FilterPagesTest, FilterAnswersItsPropertyPages)
         const ComPtr<IBaseFilter> filter = first.moniker.GetFilter();
         ASSERT_TRUE(filter);
         ComPtr<ISpecifyPropertyPages> specify;
-        EXPECT_EQ(SUCCEEDED(filter.QueryInterface(IID_ISpecifyPropertyPages, specify)), c.specifies);
+        EXPECT_EQ(SUCCEEDED(filter.QueryInterface(specify)), c.specifies);
         if (!specify)
             continue;
         CAUUID pages = {99, nullptr};

@@ -37,7 +37,7 @@ protected:
         ComPtr<IEnumPins> pins;
         ComPtr<IPin> found;
         if (filter && SUCCEEDED(filter->EnumPins(pins.Put())) && pins->Next(1, found.Put(), nullptr) == S_OK)
-            found.QueryInterface(IID_IAMStreamConfig, config);
+            found.QueryInterface(config);
         return config;
     }
 };
