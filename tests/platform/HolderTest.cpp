@@ -118,19 +118,12 @@ TEST_F(HolderTest, TaskMemoryFreesOnceAndOnPut)
 TEST_F(HolderTest, DisplayNameIsFreedWithoutTheAllocatorInterface)
 {
     Machine().AddDevice(MakeCamera("Cam", "@device:cam"));
-    class Names : public Moniker::IEnumerator {
-    public:
-        bool OnMoniker(const Moniker& moniker, std::uint32_t) override
-        {
-            SetFailure(FailurePoint::GetMalloc);
-            name = moniker.GetDisplayName();
-            SetFailure(FailurePoint::GetMalloc, false);
-            return false;
-        }
-        std::string name;
-    } names;
-    Moniker::Enumerate(names, 4);
-    EXPECT_EQ(names.name, "@device:cam");
+    const std::vector<Moniker> monikers = Quenda::TestSupport::AllMonikers(4);
+    ASSERT_EQ(monikers.size(), 1u);
+    SetFailure(FailurePoint::GetMalloc);
+    const std::string name = monikers.front().GetDisplayName();
+    SetFailure(FailurePoint::GetMalloc, false);
+    EXPECT_EQ(name, "@device:cam");
 }
 
 } // namespace
