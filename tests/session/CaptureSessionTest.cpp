@@ -520,6 +520,9 @@ TEST_F(CaptureSessionTest, NothingPreparedWithinTheLimitIsAnError)
     EXPECT_LT(closing, devicesClosed);
     EXPECT_LT(devicesClosed, inputClosed);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Input format context closed"), 1);
+    // The worker, detached by then, logs its last line after the close; the process must not end
+    // (and tear down glog) under it.
+    EXPECT_TRUE(log.WaitFor("Stream configuring failed", 10s));
 }
 
 TEST_F(CaptureSessionTest, DeviceThatStopsDeliveringEndsTheWorkerSilently)
