@@ -43,7 +43,7 @@ Proc::SafeFrame ReuseFrame(std::optional<Proc::SafeFrame>& slot)
 {
     if (!slot)
         slot.emplace();
-    return Proc::SafeFrame(slot->Get());
+    return Proc::SafeFrame::Borrowing(slot->Get());
 }
 
 } // namespace DShow

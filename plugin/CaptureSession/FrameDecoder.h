@@ -18,7 +18,7 @@ bool DecodeAudio(AVCodecContext* context, AVFrame* frame, const AVPacket& packet
 bool DecodeVideo(AVCodecContext* context, AVFrame* frame, const AVPacket& packet);
 
 // The stream's frame structure for the next packet, made in slot on first use. The wrapper
-// returned only adopts it: it drops the decoded data when the packet is done and leaves the
+// returned only borrows it: it drops the decoded data when the packet is done and leaves the
 // structure for the next one, so no frame is allocated per packet.
 Proc::SafeFrame ReuseFrame(std::optional<Proc::SafeFrame>& slot);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Com.h"
+#include "SafeTypes/InterfaceId.h"
 
 #include <cstddef>
 #include <utility>
@@ -76,15 +77,16 @@ public:
     }
     void Swap(ComPtr& other) noexcept { std::swap(object, other.object); }
 
-    // QueryInterface into another holder; returns the call's HRESULT (E_POINTER when empty).
+    // QueryInterface into another holder, the IID taken from the holder's type; returns the
+    // call's HRESULT (E_POINTER when empty).
     template <class U>
-    HRESULT QueryInterface(REFIID riid, ComPtr<U>& result) const
+    HRESULT QueryInterface(ComPtr<U>& result) const
     {
         if (!object) {
             result.Reset();
             return E_POINTER;
         }
-        return object->QueryInterface(riid, result.PutVoid());
+        return object->QueryInterface(InterfaceId<U>::Get(), result.PutVoid());
     }
 
 private:

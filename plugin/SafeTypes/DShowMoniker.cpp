@@ -141,7 +141,7 @@ bool Pin::IsCaptureOutput() const
     if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT)
         return false;
     ComPtr<IKsPropertySet> properties;
-    if (FAILED(pin.QueryInterface(IID_IKsPropertySet, properties)) || !properties)
+    if (FAILED(pin.QueryInterface(properties)) || !properties)
         return false;
     GUID category{};
     DWORD returned = 0;

@@ -11,8 +11,13 @@ namespace Proc {
 // are dropped. One thread at a time.
 class SafeFrame {
 public:
-    // Null allocates a frame (MemoryException when that fails); a frame handed in is adopted.
+    // Null allocates a frame (MemoryException when that fails); a frame handed in is borrowed,
+    // as Borrowing says at the call.
     explicit SafeFrame(AVFrame* external = nullptr);
+    // Holds the caller's frame for one use: the structure stays the caller's and is not freed,
+    // only the data references put in it meanwhile are dropped, so a frame can be reused from
+    // one decode to the next without a new allocation. Null allocates, as above.
+    static SafeFrame Borrowing(AVFrame* callers) { return SafeFrame(callers); }
     ~SafeFrame();
 
     SafeFrame(SafeFrame&& other) noexcept;

@@ -258,16 +258,6 @@ bool IsTheRowsLine(const Row& row, const LogCapture::Line& line)
         (row.line->prefix ? line.text.rfind(row.line->text, 0) == 0 : line.text == row.line->text);
 }
 
-class Collector : public DShow::Moniker::IEnumerator {
-public:
-    bool OnMoniker(const DShow::Moniker& moniker, std::uint32_t) override
-    {
-        devices.push_back(DShow::CaptureDevice::Create(moniker));
-        return false;
-    }
-    std::vector<boost::intrusive_ptr<DShow::ICaptureDeviceDShow>> devices;
-};
-
 std::string Describe(const Outcome& o)
 {
     return "devices " + std::to_string(o.devices) + ", camera \"" + o.cameraName + "\" \"" + o.cameraId + "\" with " +
@@ -291,12 +281,11 @@ FaultTable::Result FaultTable::RunRow(const Row& row, int verbosity)
     row.expected(expected);
     Outcome actual;
     {
-        Collector collector;
-        DShow::Moniker::Enumerate(collector, kAudio | kVideo);
-        actual.devices = int(collector.devices.size());
+        const auto devices = Quenda::TestSupport::AllDevices(kAudio | kVideo);
+        actual.devices = int(devices.size());
         boost::intrusive_ptr<ICaptureDevice> cameraDevice;
         boost::intrusive_ptr<ICaptureDevice> microphoneDevice;
-        for (const auto& device : collector.devices) {
+        for (const auto& device : devices) {
             if (device->GetMoniker().GetDisplayName() == camera.displayName.value_or("")) {
                 cameraDevice = device;
                 actual.cameraName = device->GetName();

@@ -167,7 +167,7 @@ TEST(CodecContextWrapper, StreamParametersAreCopied)
     EXPECT_EQ(context.Get()->height, 240);
 }
 
-TEST(FrameWrapper, AdoptedFrameLosesItsDataButKeepsItsStructure)
+TEST(FrameWrapper, BorrowedFrameLosesItsDataButKeepsItsStructure)
 {
     AVFrame* frame = av_frame_alloc();
     ASSERT_NE(frame, nullptr);
@@ -176,8 +176,8 @@ TEST(FrameWrapper, AdoptedFrameLosesItsDataButKeepsItsStructure)
     frame->height = 48;
     ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
     {
-        SafeFrame adopted(frame);
-        EXPECT_EQ(adopted.Get(), frame);
+        const SafeFrame borrowed = SafeFrame::Borrowing(frame);
+        EXPECT_EQ(borrowed.Get(), frame);
     }
     EXPECT_EQ(frame->buf[0], nullptr);
     EXPECT_EQ(frame->data[0], nullptr);

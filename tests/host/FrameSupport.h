@@ -1,7 +1,8 @@
 #pragma once
 
+#include "FfmpegDeleters.h"
+
 #include <cstring>
-#include <memory>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -10,10 +11,7 @@ extern "C" {
 namespace Quenda {
 namespace TestSupport {
 
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-typedef std::unique_ptr<AVFrame, FrameFree> FramePtr;
+using Ffmpeg::FramePtr;
 
 // A reference-counted frame as a decoder delivers it, every byte of every plane set to fill.
 inline FramePtr MakeFrame(AVPixelFormat format, int width, int height, int fill = 0)

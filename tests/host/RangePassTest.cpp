@@ -26,10 +26,6 @@ namespace {
 // frame must come out as libswscale made it, within one code value, whatever the picture.
 // The reference is a libswscale context set up on its own here, as the converter used to.
 
-struct ScaleFree {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
 TestFrame Reference(const AVFrame& source, AVPixelFormat target)
 {
     const auto format = static_cast<AVPixelFormat>(source.format);
@@ -37,7 +33,7 @@ TestFrame Reference(const AVFrame& source, AVPixelFormat target)
         : format == AV_PIX_FMT_YUVJ420P                      ? AV_PIX_FMT_YUV420P
         : format == AV_PIX_FMT_YUVJ444P                      ? AV_PIX_FMT_YUV444P
                                                              : format;
-    std::unique_ptr<SwsContext, ScaleFree> scale(sws_alloc_context());
+    Quenda::Ffmpeg::ScalePtr scale(sws_alloc_context());
     SwsContext* c = scale.get();
     av_opt_set_int(c, "srcw", source.width, 0);
     av_opt_set_int(c, "srch", source.height, 0);

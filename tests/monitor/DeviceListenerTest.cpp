@@ -1,4 +1,5 @@
 #include "Emulation/DeviceBuilders.h"
+#include "EventJournal.h"
 #include "Emulation/Machine.h"
 #include "Host/DeviceListener.h"
 
@@ -16,34 +17,9 @@ using namespace Quenda::Kestrix;
 
 namespace {
 
-class Journal {
-public:
-    void Add(const std::string& entry)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        entries.push_back(entry);
-        changed.notify_all();
-    }
-    bool WaitFor(const std::string& entry, std::chrono::milliseconds bound)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, bound, [&] { return std::find(entries.begin(), entries.end(), entry) != entries.end(); });
-    }
-    std::vector<std::string> Entries()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return entries;
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> entries;
-};
-
 class Observer : public IDeviceListenerObserver {
 public:
-    Observer(std::string name, Journal& journal) : name(std::move(name)), journal(journal) {}
+    Observer(std::string name, Quenda::TestSupport::EventJournal& journal) : name(std::move(name)), journal(journal) {}
     void OnDeviceChanged() override
     {
         threads.push_back(std::this_thread::get_id());
@@ -52,7 +28,7 @@ public:
             action();
     }
     std::string name;
-    Journal& journal;
+    Quenda::TestSupport::EventJournal& journal;
     std::vector<std::thread::id> threads;
     std::function<void()> action;
 };
@@ -61,7 +37,7 @@ class Listener : public testing::Test {
 protected:
     void SetUp() override { Emulation::Machine::Instance().Reset(); }
     void TearDown() override { Emulation::Machine::Instance().Reset(); }
-    Journal journal;
+    Quenda::TestSupport::EventJournal journal;
 };
 
 TEST_F(Listener, EveryPlugAndUnplugSignalsOnTheChangingThread)
@@ -80,13 +56,13 @@ TEST_F(Listener, EveryPlugAndUnplugSignalsOnTheChangingThread)
         const auto id = Emulation::Machine::Instance().AddDevice(Emulation::MakeCamera("Cam", "@cam"));
         Emulation::Machine::Instance().RemoveDevice(id);
     }).join();
-    EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"a", "b", "a", "b"}));
+    EXPECT_EQ(journal.Events(), (std::vector<std::string>{"a", "b", "a", "b"}));
     EXPECT_EQ(a.threads, (std::vector<std::thread::id>{changer, changer}));
 
     listener->RemoveObserver(&a);
     listener->RemoveObserver(nullptr);
     Emulation::Machine::Instance().AddDevice(Emulation::MakeMicrophone("Mic", "@mic"));
-    EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"a", "b", "a", "b", "b"}));
+    EXPECT_EQ(journal.Events(), (std::vector<std::string>{"a", "b", "a", "b", "b"}));
     listener->RemoveObserver(&b);
 }
 
@@ -99,7 +75,7 @@ TEST_F(Listener, ObserverRemovedInsideAPassIsNotCalledLater)
     listener->AddObserver(&a);
     listener->AddObserver(&b);
     listener->SignalDeviceChanged();
-    EXPECT_EQ(journal.Entries(), std::vector<std::string>{"a"});
+    EXPECT_EQ(journal.Events(), std::vector<std::string>{"a"});
     listener->RemoveObserver(&a);
 }
 
@@ -126,7 +102,7 @@ TEST_F(Listener, RemovalWaitsForAPassOnAnotherThread)
     closed.unlock();
     pass.join();
     remover.join();
-    EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"a", "a done", "removed"}));
+    EXPECT_EQ(journal.Events(), (std::vector<std::string>{"a", "a done", "removed"}));
 }
 
 TEST_F(Listener, GoneListenerLeavesTheMachineAlone)
@@ -137,7 +113,7 @@ TEST_F(Listener, GoneListenerLeavesTheMachineAlone)
         listener->AddObserver(&a);
     }
     Emulation::Machine::Instance().AddDevice(Emulation::MakeCamera("Cam", "@cam"));
-    EXPECT_TRUE(journal.Entries().empty());
+    EXPECT_TRUE(journal.Events().empty());
 }
 
 } // namespace

@@ -56,13 +56,13 @@ TEST_F(HolderTest, QueryInterfaceReturnsItsResult)
 {
     const ComPtr<IMalloc> allocator = Allocator();
     ComPtr<IUnknown> unknown;
-    EXPECT_EQ(allocator.QueryInterface(IID_IUnknown, unknown), S_OK);
+    EXPECT_EQ(allocator.QueryInterface(unknown), S_OK);
     EXPECT_TRUE(unknown);
     ComPtr<IPin> pin;
-    EXPECT_EQ(allocator.QueryInterface(IID_IPin, pin), E_NOINTERFACE);
+    EXPECT_EQ(allocator.QueryInterface(pin), E_NOINTERFACE);
     EXPECT_FALSE(pin);
     const ComPtr<IMalloc> empty;
-    EXPECT_EQ(empty.QueryInterface(IID_IUnknown, unknown), E_POINTER);
+    EXPECT_EQ(empty.QueryInterface(unknown), E_POINTER);
     EXPECT_FALSE(unknown);
 }
 
@@ -118,19 +118,12 @@ TEST_F(HolderTest, TaskMemoryFreesOnceAndOnPut)
 TEST_F(HolderTest, DisplayNameIsFreedWithoutTheAllocatorInterface)
 {
     Machine().AddDevice(MakeCamera("Cam", "@device:cam"));
-    class Names : public Moniker::IEnumerator {
-    public:
-        bool OnMoniker(const Moniker& moniker, std::uint32_t) override
-        {
-            SetFailure(FailurePoint::GetMalloc);
-            name = moniker.GetDisplayName();
-            SetFailure(FailurePoint::GetMalloc, false);
-            return false;
-        }
-        std::string name;
-    } names;
-    Moniker::Enumerate(names, 4);
-    EXPECT_EQ(names.name, "@device:cam");
+    const std::vector<Moniker> monikers = Quenda::TestSupport::AllMonikers(4);
+    ASSERT_EQ(monikers.size(), 1u);
+    SetFailure(FailurePoint::GetMalloc);
+    const std::string name = monikers.front().GetDisplayName();
+    SetFailure(FailurePoint::GetMalloc, false);
+    EXPECT_EQ(name, "@device:cam");
 }
 
 } // namespace

@@ -221,23 +221,14 @@ TEST_F(MonikerEnumerationTest, FilterBindsWhilePresentAndWhenAllowed)
     Machine().AddDevice(unbindable);
     const DeviceId cam = Machine().AddDevice(MakeCamera("Cam", "@device:cam"));
 
-    class Keeper : public Moniker::IEnumerator {
-    public:
-        bool OnMoniker(const Moniker& moniker, std::uint32_t) override
-        {
-            kept.push_back(moniker);
-            return false;
-        }
-        std::vector<Moniker> kept;
-    } keeper;
-    Moniker::Enumerate(keeper, allTypes);
-    ASSERT_EQ(keeper.kept.size(), 2u);
-    EXPECT_FALSE(keeper.kept[0].GetFilter());
-    EXPECT_TRUE(keeper.kept[1].GetFilter());
+    const std::vector<Moniker> kept = Quenda::TestSupport::AllMonikers(allTypes);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_FALSE(kept[0].GetFilter());
+    EXPECT_TRUE(kept[1].GetFilter());
 
     Machine().RemoveDevice(cam);
-    EXPECT_FALSE(keeper.kept[1].GetFilter());
-    EXPECT_EQ(keeper.kept[1].GetFriendlyName(), "Cam");
+    EXPECT_FALSE(kept[1].GetFilter());
+    EXPECT_EQ(kept[1].GetFriendlyName(), "Cam");
 }
 
 TEST_F(MonikerEnumerationTest, EmptyMonikerReadsNothing)

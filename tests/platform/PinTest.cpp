@@ -22,27 +22,7 @@ protected:
     std::vector<DShowPin> PinsOf(std::vector<Emulation::Pin> pins)
     {
         Machine().AddDevice(MakeDevice(Category::Video, "Cam", "@device:cam", std::move(pins)));
-        class First : public Moniker::IEnumerator {
-        public:
-            bool OnMoniker(const Moniker& found, std::uint32_t) override
-            {
-                moniker = found;
-                return true;
-            }
-            Moniker moniker;
-        } first;
-        Moniker::Enumerate(first, 0xFFFFFFFFu);
-        std::vector<DShowPin> result;
-        ComPtr<IBaseFilter> filter = first.moniker.GetFilter();
-        if (!filter)
-            return result;
-        ComPtr<IEnumPins> enumerator;
-        if (FAILED(filter->EnumPins(enumerator.Put())))
-            return result;
-        ComPtr<IPin> pin;
-        while (enumerator->Next(1, pin.Put(), nullptr) == S_OK)
-            result.emplace_back(pin);
-        return result;
+        return Quenda::TestSupport::PinsOfFirstDevice();
     }
 };
 
@@ -164,17 +144,9 @@ TEST_F(PinTest, FilterWithoutEnumerablePinsHasNone)
     Device device = MakeCamera("Cam", "@device:cam");
     device.pinsEnumerable = false;
     Machine().AddDevice(device);
-    class First : public Moniker::IEnumerator {
-    public:
-        bool OnMoniker(const Moniker& found, std::uint32_t) override
-        {
-            moniker = found;
-            return true;
-        }
-        Moniker moniker;
-    } first;
-    Moniker::Enumerate(first, 4);
-    ComPtr<IBaseFilter> filter = first.moniker.GetFilter();
+    const std::vector<Moniker> monikers = Quenda::TestSupport::AllMonikers(4);
+    ASSERT_EQ(monikers.size(), 1u);
+    ComPtr<IBaseFilter> filter = monikers.front().GetFilter();
     ASSERT_TRUE(filter);
     ComPtr<IEnumPins> enumerator;
     EXPECT_TRUE(FAILED(filter->EnumPins(enumerator.Put())));
@@ -222,20 +194,12 @@ TEST_F(FilterPagesTest, FilterAnswersItsPropertyPages)
         Device device = MakeCamera("Cam", "@device:cam");
         device.filterPages = c.pages;
         Machine().AddDevice(device);
-        class First : public Moniker::IEnumerator {
-        public:
-            bool OnMoniker(const Moniker& found, std::uint32_t) override
-            {
-                moniker = found;
-                return true;
-            }
-            Moniker moniker;
-        } first;
-        Moniker::Enumerate(first, 4);
-        const ComPtr<IBaseFilter> filter = first.moniker.GetFilter();
+        const std::vector<Moniker> monikers = Quenda::TestSupport::AllMonikers(4);
+        ASSERT_EQ(monikers.size(), 1u);
+        const ComPtr<IBaseFilter> filter = monikers.front().GetFilter();
         ASSERT_TRUE(filter);
         ComPtr<ISpecifyPropertyPages> specify;
-        EXPECT_EQ(SUCCEEDED(filter.QueryInterface(IID_ISpecifyPropertyPages, specify)), c.specifies);
+        EXPECT_EQ(SUCCEEDED(filter.QueryInterface(specify)), c.specifies);
         if (!specify)
             continue;
         CAUUID pages = {99, nullptr};

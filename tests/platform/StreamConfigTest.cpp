@@ -22,22 +22,15 @@ protected:
     {
         Machine().AddDevice(MakeDevice(pin.streamConfig->record == RecordKind::Audio ? Category::Audio : Category::Video,
             "Device", "@device:one", {pin}));
-        class First : public Moniker::IEnumerator {
-        public:
-            bool OnMoniker(const Moniker& found, std::uint32_t) override
-            {
-                moniker = found;
-                return true;
-            }
-            Moniker moniker;
-        } first;
-        Moniker::Enumerate(first, 0xFFFFFFFFu);
         ComPtr<IAMStreamConfig> config;
-        ComPtr<IBaseFilter> filter = first.moniker.GetFilter();
+        const std::vector<Moniker> monikers = Quenda::TestSupport::AllMonikers();
+        if (monikers.empty())
+            return config;
+        ComPtr<IBaseFilter> filter = monikers.front().GetFilter();
         ComPtr<IEnumPins> pins;
         ComPtr<IPin> found;
         if (filter && SUCCEEDED(filter->EnumPins(pins.Put())) && pins->Next(1, found.Put(), nullptr) == S_OK)
-            found.QueryInterface(IID_IAMStreamConfig, config);
+            found.QueryInterface(config);
         return config;
     }
 };

@@ -1,4 +1,5 @@
 #include "FakeCapture.h"
+#include "FfmpegDeleters.h"
 #include "SessionHarness.h"
 
 #include "CaptureSession/AudioStreamProcessor.h"
@@ -23,13 +24,6 @@ using namespace Quenda::TestSupport;
 
 namespace {
 
-struct ContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
 // A decoder handing out planar samples, which no capture device delivers but a host must still
 // get no byte past the first plane of: the processor's bound on the buffer it hands on.
 TEST(AudioStreamProcessor, APlanarFrameHandsOnItsFirstPlaneOnly)
@@ -39,13 +33,13 @@ TEST(AudioStreamProcessor, APlanarFrameHandsOnItsFirstPlaneOnly)
     constexpr int kSamples = 480;
     const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_PCM_S16LE_PLANAR);
     ASSERT_NE(decoder, nullptr);
-    std::unique_ptr<AVCodecContext, ContextFree> context(avcodec_alloc_context3(decoder));
+    Quenda::Ffmpeg::CodecContextPtr context(avcodec_alloc_context3(decoder));
     context->sample_rate = kRate;
     av_channel_layout_default(&context->ch_layout, kChannels);
     ASSERT_GE(avcodec_open2(context.get(), decoder, nullptr), 0);
 
     // Channel 0 counts up, channel 1 holds 0x7f7f: a byte of the second plane is easy to see.
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    Quenda::Ffmpeg::PacketPtr packet(av_packet_alloc());
     ASSERT_GE(av_new_packet(packet.get(), kSamples * kChannels * 2), 0);
     for (int i = 0; i < kSamples; ++i) {
         packet->data[2 * i] = std::uint8_t(i);

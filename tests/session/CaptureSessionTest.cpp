@@ -251,16 +251,6 @@ TEST_F(CaptureSessionTest, CapturesVideoAndAudioEndToEnd)
             {"audio_buffer_size", "40"}, {"video_size", "640x480"}, {"framerate", "30/1"}, {"rtbufsize", "18432000"}}));
 }
 
-class MonikerCollector : public DShow::Moniker::IEnumerator {
-public:
-    bool OnMoniker(const DShow::Moniker& moniker, std::uint32_t) override
-    {
-        found.push_back(moniker);
-        return false;
-    }
-    std::vector<DShow::Moniker> found;
-};
-
 template <class Settings>
 boost::intrusive_ptr<Settings> FindSettings(ICaptureDevice& device, std::uint32_t type,
     const std::function<bool(Settings&)>& wanted)
@@ -275,11 +265,11 @@ boost::intrusive_ptr<Settings> FindSettings(ICaptureDevice& device, std::uint32_
 TEST_F(CaptureSessionTest, DefaultProfileDevicesCaptureEndToEnd)
 {
     Machine().LoadDefaultProfile();
-    MonikerCollector collector;
-    DShow::Moniker::Enumerate(collector, CaptureType::CAPTURE_TYPE_VIDEO | CaptureType::CAPTURE_TYPE_AUDIO);
-    ASSERT_EQ(collector.found.size(), 2u);
-    const boost::intrusive_ptr<DShow::ICaptureDeviceDShow> camera = DShow::CaptureDevice::Create(collector.found[0]);
-    const boost::intrusive_ptr<DShow::ICaptureDeviceDShow> microphone = DShow::CaptureDevice::Create(collector.found[1]);
+    const std::vector<DShow::Moniker> found =
+        TestSupport::AllMonikers(CaptureType::CAPTURE_TYPE_VIDEO | CaptureType::CAPTURE_TYPE_AUDIO);
+    ASSERT_EQ(found.size(), 2u);
+    const boost::intrusive_ptr<DShow::ICaptureDeviceDShow> camera = DShow::CaptureDevice::Create(found[0]);
+    const boost::intrusive_ptr<DShow::ICaptureDeviceDShow> microphone = DShow::CaptureDevice::Create(found[1]);
     const auto video = FindSettings<IVideoCaptureSettings>(*camera, CaptureType::CAPTURE_TYPE_VIDEO,
         [](IVideoCaptureSettings& settings) { return settings.GetFormat()->GetWidth() == 640; });
     const auto audio = FindSettings<IAudioCaptureSettings>(*microphone, CaptureType::CAPTURE_TYPE_AUDIO,

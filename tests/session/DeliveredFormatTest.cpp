@@ -281,16 +281,8 @@ TEST_F(DeliveredFormat, EveryListedRateOpensItsCapability)
                 Emulation::VideoCapability(320, 240, 1666667, 1666667), fast1280,
                 Emulation::VideoCapability(1280, 720, 1249999, 2000000)})}));
     const boost::intrusive_ptr<DShow::ICaptureDeviceDShow> device = [] {
-        struct Collector : DShow::Moniker::IEnumerator {
-            bool OnMoniker(const DShow::Moniker& moniker, std::uint32_t) override
-            {
-                found.push_back(moniker);
-                return false;
-            }
-            std::vector<DShow::Moniker> found;
-        } collector;
-        DShow::Moniker::Enumerate(collector, CaptureType::CAPTURE_TYPE_VIDEO);
-        return collector.found.empty() ? nullptr : DShow::CaptureDevice::Create(collector.found[0]);
+        const std::vector<DShow::Moniker> found = TestSupport::AllMonikers(CaptureType::CAPTURE_TYPE_VIDEO);
+        return found.empty() ? nullptr : DShow::CaptureDevice::Create(found[0]);
     }();
     ASSERT_TRUE(device);
     int sessions = 0;

@@ -44,16 +44,6 @@ const std::string kMicrophone = "@device:cm:frames-microphone";
 constexpr double kVideoRate = 30.0;
 constexpr double kSampleRate = 48000.0;
 
-class Collector : public DShow::Moniker::IEnumerator {
-public:
-    bool OnMoniker(const DShow::Moniker& moniker, std::uint32_t) override
-    {
-        devices.push_back(DShow::CaptureDevice::Create(moniker));
-        return false;
-    }
-    std::vector<boost::intrusive_ptr<ICaptureDevice>> devices;
-};
-
 constexpr std::int64_t kStep = 1000;
 
 // The packets (as step numbers) data were stamped with; false when one came twice.
@@ -88,10 +78,10 @@ TEST_F(FrameCheck, UndisturbedSessionDeliversEveryFrameBetweenStartAndStop)
     const std::shared_ptr<StepClock> clock = StepClock::Create(kStep);
     const ClockStepper stepper(clock, "Trying to read packet");
     {
-        Collector collector;
-        DShow::Moniker::Enumerate(collector, CaptureType::CAPTURE_TYPE_AUDIO | CaptureType::CAPTURE_TYPE_VIDEO);
-        const DeviceChoice camera = Choose(collector.devices, kCamera, CaptureType::CAPTURE_TYPE_VIDEO);
-        const DeviceChoice microphone = Choose(collector.devices, kMicrophone, CaptureType::CAPTURE_TYPE_AUDIO);
+        const auto found = TestSupport::AllDevices(CaptureType::CAPTURE_TYPE_AUDIO | CaptureType::CAPTURE_TYPE_VIDEO);
+        const std::vector<boost::intrusive_ptr<ICaptureDevice>> devices(found.begin(), found.end());
+        const DeviceChoice camera = Choose(devices, kCamera, CaptureType::CAPTURE_TYPE_VIDEO);
+        const DeviceChoice microphone = Choose(devices, kMicrophone, CaptureType::CAPTURE_TYPE_AUDIO);
         ASSERT_TRUE(camera.device && microphone.device);
         const CaptureUnits units{{camera.device, camera.settings}, {microphone.device, microphone.settings}};
         const boost::intrusive_ptr<Proc::IProcessorFactory> factory = Proc::ProcessorFactory::Create();

@@ -4,6 +4,7 @@
 // initialised on the test thread, and ends by proving that every emulated COM object was
 // released and every task allocation and BSTR freed. Linux only (the emulated machine).
 
+#include "CaptureDevices/CaptureDevice.h"
 #include "Emulation/Counters.h"
 #include "Emulation/DeviceBuilders.h"
 #include "Emulation/Machine.h"
@@ -12,6 +13,7 @@
 #include "SafeTypes/ComPtr.h"
 #include "SafeTypes/DShowMoniker.h"
 
+#include <boost/smart_ptr/intrusive_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +71,16 @@ inline std::vector<Kestrix::DShow::Moniker> AllMonikers(
     } collector;
     Kestrix::DShow::Moniker::Enumerate(collector, categories);
     return collector.found;
+}
+
+// A capture device made from each of those monikers, in enumeration order.
+inline std::vector<boost::intrusive_ptr<Kestrix::DShow::ICaptureDeviceDShow>> AllDevices(
+    std::uint32_t categories = std::numeric_limits<std::uint32_t>::max())
+{
+    std::vector<boost::intrusive_ptr<Kestrix::DShow::ICaptureDeviceDShow>> devices;
+    for (const Kestrix::DShow::Moniker& moniker : AllMonikers(categories))
+        devices.push_back(Kestrix::DShow::CaptureDevice::Create(moniker));
+    return devices;
 }
 
 // The pins of the first device's filter, in the filter's order.

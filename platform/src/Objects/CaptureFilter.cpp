@@ -1,45 +1,24 @@
 #include "Objects/CaptureFilter.h"
 
 #include "Objects/CapturePin.h"
+#include "Objects/ItemEnumerator.h"
 #include "Objects/PropertyPagesAnswer.h"
 #include "Objects/Ref.h"
 
 namespace Emulation {
 namespace {
 
-class PinEnumerator final : public ComObject<IEnumPins> {
+class PinEnumerator final : public ItemEnumerator<IEnumPins, IPin, IID_IEnumPins> {
 public:
     explicit PinEnumerator(CaptureFilter* filter, const Device& device) : filter(filter), device(device) {}
 
-    HRESULT Next(ULONG count, IPin** pins, ULONG* fetched) override
-    {
-        if (!pins || (count > 1 && !fetched))
-            return E_POINTER;
-        ULONG given = 0;
-        while (given < count && next < device.pins.size()) {
-            pins[given++] = new CapturePin(filter.Get(), device.pins[next]);
-            ++next;
-        }
-        if (fetched)
-            *fetched = given;
-        return given == count ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override
-    {
-        next = 0;
-        return S_OK;
-    }
-
 protected:
-    void* FindInterface(REFIID riid) override
-    {
-        return IsEqualGUID(riid, IID_IEnumPins) ? static_cast<IEnumPins*>(this) : nullptr;
-    }
+    std::size_t Count() const override { return device.pins.size(); }
+    IPin* Make(std::size_t index) override { return new CapturePin(filter.Get(), device.pins[index]); }
 
 private:
     Ref<IBaseFilter> filter; // keeps the device description (held by the filter) alive
     const Device& device;
-    std::size_t next = 0;
 };
 
 } // namespace

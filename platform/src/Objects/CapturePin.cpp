@@ -1,5 +1,6 @@
 #include "Objects/CapturePin.h"
 
+#include "Objects/ItemEnumerator.h"
 #include "Objects/MediaTypes.h"
 #include "Objects/Text.h"
 
@@ -16,37 +17,13 @@ int RecordSize(const StreamConfig& config)
     return config.recordSize.value_or(full);
 }
 
-class MediaTypeEnumerator final : public ComObject<IEnumMediaTypes> {
+class MediaTypeEnumerator final : public ItemEnumerator<IEnumMediaTypes, AM_MEDIA_TYPE, IID_IEnumMediaTypes> {
 public:
     MediaTypeEnumerator(IPin* pin, const Pin& description) : pin(pin), description(description) {}
 
-    HRESULT Next(ULONG count, AM_MEDIA_TYPE** mediaTypes, ULONG* fetched) override
-    {
-        if (!mediaTypes || (count > 1 && !fetched))
-            return E_POINTER;
-        ULONG given = 0;
-        while (given < count && next < description.mediaTypes.size()) {
-            AM_MEDIA_TYPE* made = MakeType(description.mediaTypes[next]);
-            if (!made)
-                break;
-            mediaTypes[given++] = made;
-            ++next;
-        }
-        if (fetched)
-            *fetched = given;
-        return given == count ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override
-    {
-        next = 0;
-        return S_OK;
-    }
-
 protected:
-    void* FindInterface(REFIID riid) override
-    {
-        return IsEqualGUID(riid, IID_IEnumMediaTypes) ? static_cast<IEnumMediaTypes*>(this) : nullptr;
-    }
+    std::size_t Count() const override { return description.mediaTypes.size(); }
+    AM_MEDIA_TYPE* Make(std::size_t index) override { return MakeType(description.mediaTypes[index]); }
 
 private:
     // Offered types carry a format block like a driver's, so a receiver that forgets to free
@@ -75,7 +52,6 @@ private:
 
     Ref<IPin> pin;
     const Pin& description;
-    std::size_t next = 0;
 };
 
 } // namespace

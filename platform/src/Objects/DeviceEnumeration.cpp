@@ -3,6 +3,7 @@
 #include "Emulation/FailurePoints.h"
 #include "Objects/ComObject.h"
 #include "Objects/DeviceMoniker.h"
+#include "Objects/ItemEnumerator.h"
 #include "Runtime/ClassTable.h"
 
 #include <vector>
@@ -10,43 +11,17 @@
 namespace Emulation {
 namespace {
 
-// Lists the devices of one category present when it was made; later hot-plug is not seen, as
-// with a real enumerator.
-class MonikerEnumerator final : public ComObject<IEnumMoniker> {
+// Lists the devices of one category present when it was made.
+class MonikerEnumerator final : public ItemEnumerator<IEnumMoniker, IMoniker, IID_IEnumMoniker> {
 public:
     explicit MonikerEnumerator(std::vector<DeviceEntry> devices) : devices(std::move(devices)) {}
 
-    HRESULT Next(ULONG count, IMoniker** monikers, ULONG* fetched) override
-    {
-        if (!monikers || (count > 1 && !fetched))
-            return E_POINTER;
-        ULONG given = 0;
-        while (given < count && next < devices.size())
-            monikers[given++] = new DeviceMoniker(devices[next++]);
-        if (fetched)
-            *fetched = given;
-        return given == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override
-    {
-        next = std::min(devices.size(), next + count);
-        return next < devices.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override
-    {
-        next = 0;
-        return S_OK;
-    }
-
 protected:
-    void* FindInterface(REFIID riid) override
-    {
-        return IsEqualGUID(riid, IID_IEnumMoniker) ? static_cast<IEnumMoniker*>(this) : nullptr;
-    }
+    std::size_t Count() const override { return devices.size(); }
+    IMoniker* Make(std::size_t index) override { return new DeviceMoniker(devices[index]); }
 
 private:
     std::vector<DeviceEntry> devices;
-    std::size_t next = 0;
 };
 
 class SystemDeviceEnum final : public ComObject<ICreateDevEnum> {

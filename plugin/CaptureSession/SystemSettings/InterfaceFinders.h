@@ -7,21 +7,6 @@ namespace Quenda {
 namespace Kestrix {
 namespace DShow {
 
-template <class Interface>
-struct InterfaceId;
-template <>
-struct InterfaceId<IBaseFilter> {
-    static const IID& Get() { return IID_IBaseFilter; }
-};
-template <>
-struct InterfaceId<IAMCrossbar> {
-    static const IID& Get() { return IID_IAMCrossbar; }
-};
-template <>
-struct InterfaceId<IAMTVTuner> {
-    static const IID& Get() { return IID_IAMTVTuner; }
-};
-
 // The capture filter itself.
 template <class Interface>
 struct InterfaceFinderSimple {
@@ -60,9 +45,9 @@ struct InterfaceFinderSecondCrossbar {
         if (!first)
             return second;
         ComPtr<IBaseFilter> firstFilter;
-        if (FAILED(first.QueryInterface(IID_IBaseFilter, firstFilter)))
+        if (FAILED(first.QueryInterface(firstFilter)))
             return second;
-        if (FAILED(builder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, firstFilter.Get(), IID_IAMCrossbar, second.PutVoid())))
+        if (FAILED(builder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, firstFilter.Get(), InterfaceId<IAMCrossbar>::Get(), second.PutVoid())))
             second.Reset();
         return second;
     }

@@ -8,6 +8,7 @@
 #include "CaptureUtils/IStreamProvider.h"
 #include "CaptureUtils/IStreamVideo.h"
 #include "Core/RefCountImpl.h"
+#include "EventJournal.h"
 #include "Interfaces/ICaptureDeviceDShowObserver.h"
 
 #include <boost/intrusive_ptr.hpp>
@@ -37,21 +38,6 @@ inline Kestrix::DShow::SessionLimits ShortLimits()
 // A session as the factory makes it, with the given limits.
 boost::intrusive_ptr<Kestrix::ICaptureSession> MakeSession(
     const Kestrix::CaptureSessionInitializer& initializer, const Kestrix::DShow::SessionLimits& limits);
-
-// The events a test is told of, in order, as short texts ("acquired <name>", "started audio
-// video", "error 0", "stopped", ...), from whichever thread raises them.
-class EventJournal {
-public:
-    void Add(const std::string& event);
-    std::vector<std::string> Events() const;
-    // Waits until an event equal to text has been added (or the limit has passed).
-    bool WaitFor(const std::string& text, std::chrono::milliseconds limit);
-
-private:
-    mutable std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> events;
-};
 
 class RecordingSessionObserver : public Kestrix::ICaptureSessionObserver {
 public:

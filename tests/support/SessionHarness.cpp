@@ -12,30 +12,6 @@ boost::intrusive_ptr<Kestrix::ICaptureSession> MakeSession(
     return boost::intrusive_ptr<Kestrix::ICaptureSession>(new Kestrix::DShow::CaptureSession(initializer, limits));
 }
 
-void EventJournal::Add(const std::string& event)
-{
-    const std::lock_guard<std::mutex> lock(mutex);
-    events.push_back(event);
-    changed.notify_all();
-}
-
-std::vector<std::string> EventJournal::Events() const
-{
-    const std::lock_guard<std::mutex> lock(mutex);
-    return events;
-}
-
-bool EventJournal::WaitFor(const std::string& text, std::chrono::milliseconds limit)
-{
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, limit, [&] {
-        for (const std::string& event : events)
-            if (event == text)
-                return true;
-        return false;
-    });
-}
-
 void RecordingSessionObserver::OnSessionStarted(const Kestrix::ICaptureSessionObservable*,
     const boost::intrusive_ptr<Kestrix::IStreamProvider<Kestrix::IStreamAudio>>& audioProvider,
     const boost::intrusive_ptr<Kestrix::IStreamProvider<Kestrix::IStreamVideo>>& videoProvider)
