@@ -495,10 +495,25 @@ TEST_F(CaptureSessionTest, NothingPreparedWithinTheLimitIsAnError)
     camera.input.readGate = gate;
     Emulation::Machine::Instance().AddDevice(camera);
     CameraDevice();
-    const boost::intrusive_ptr<ICaptureSession> session = MakeShortLimitedSession();
+    // A join long enough that the session ends its worker itself: a worker left detached would
+    // still be logging when the test process ends.
+    DShow::SessionLimits limits = ShortLimits();
+    limits.join = boost::chrono::microseconds(60000000);
+    const boost::intrusive_ptr<ICaptureSession> session =
+        TestSupport::MakeSession(CaptureSessionInitializer{units, factory, clock}, limits);
 
     gate->Block();
+    // Once the close at the limit is done, with the worker still inside its read, the read may
+    // return; the session waits for its worker meanwhile.
+    bool closedUnderTheRead = true;
+    std::thread releaser([this, &closedUnderTheRead] {
+        const bool closed = log.WaitFor("Devices closed", 20s);
+        closedUnderTheRead = !closed || log.Contains("Input format context closed");
+        gate->Release();
+    });
     session->Start(&observer);
+    releaser.join();
+    EXPECT_FALSE(closedUnderTheRead) << "the input was released under a read";
     EXPECT_EQ(journal.Events(), (Events{"acquired Camera", "error 0", "released Camera"}));
     EXPECT_TRUE(log.Contains("Session creation time has expired"));
     EXPECT_TRUE(log.Contains("Trying close"));
@@ -506,12 +521,9 @@ TEST_F(CaptureSessionTest, NothingPreparedWithinTheLimitIsAnError)
     session->Stop();
     EXPECT_EQ(Count("error 0"), 1);
     EXPECT_EQ(Count("stopped"), 1);
-    EXPECT_FALSE(log.Contains("Input format context closed")) << "the input was released under a read";
-    gate->Release();
 
     // The close at the limit found the worker inside its read: the input went only once the read
     // had returned, released by the worker after the rest of the closing.
-    ASSERT_TRUE(log.WaitFor("Input format context closed", 10s));
     const std::vector<std::string> texts = log.Texts();
     const auto closing = std::find(texts.begin(), texts.end(), "Input format context closing...");
     const auto devicesClosed = std::find(texts.begin(), texts.end(), "Devices closed");
@@ -520,9 +532,6 @@ TEST_F(CaptureSessionTest, NothingPreparedWithinTheLimitIsAnError)
     EXPECT_LT(closing, devicesClosed);
     EXPECT_LT(devicesClosed, inputClosed);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Input format context closed"), 1);
-    // The worker, detached by then, logs its last line after the close; the process must not end
-    // (and tear down glog) under it.
-    EXPECT_TRUE(log.WaitFor("Stream configuring failed", 10s));
 }
 
 TEST_F(CaptureSessionTest, DeviceThatStopsDeliveringEndsTheWorkerSilently)
