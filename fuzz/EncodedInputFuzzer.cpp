@@ -10,6 +10,7 @@
 
 #include "FuzzSupport.h"
 
+#include "Emulation/CaptureInputRequest.h"
 #include "Emulation/DeviceBuilders.h"
 #include "Emulation/Machine.h"
 #include "Platform/CaptureInput.h"
