@@ -2,9 +2,12 @@
 // host's clock here is a step clock moved once per packet the worker reads, so each datum's
 // timestamp names its packet whatever the machine's load: from the first video frame to the
 // last, every packet read must have been delivered once (as a frame or an audio packet), and
-// the frames and audio packets must cover the same media time.
+// the frames and audio packets must cover the same media time. The one loss allowed is the
+// input's own: a starved reader lets the device's real-time buffer fill, and the input drops
+// (and logs) what no longer fits, as dshow does; those frames never reached the plug-in.
 
 #include "SoakSupport.h"
+#include "FFmpegLog.h"
 #include "LogCapture.h"
 #include "StepClock.h"
 
@@ -31,6 +34,7 @@ extern "C" {
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <string>
 
 using namespace Quenda;
 using namespace Quenda::Kestrix;
@@ -45,6 +49,17 @@ constexpr double kVideoRate = 30.0;
 constexpr double kSampleRate = 48000.0;
 
 constexpr std::int64_t kStep = 1000;
+
+// How often the input said it dropped a packet of that kind ("video" or "audio").
+std::size_t DroppedByTheInput(const std::string& kind)
+{
+    const std::string text = FFmpegLog::Text();
+    const std::string words = "[" + kind + " input] too full or near too full";
+    std::size_t count = 0;
+    for (std::string::size_type at = text.find(words); at != std::string::npos; at = text.find(words, at + words.size()))
+        ++count;
+    return count;
+}
 
 // The packets (as step numbers) data were stamped with; false when one came twice.
 template <class Data>
@@ -74,6 +89,7 @@ TEST_F(FrameCheck, UndisturbedSessionDeliversEveryFrameBetweenStartAndStop)
     Machine().AddDevice(SoakCamera(kCamera));
     Machine().AddDevice(SoakMicrophone(kMicrophone));
     CountingSessionObserver observer;
+    const FFmpegLog inputLog(AV_LOG_ERROR);
     const LogCapture trace(4000);
     const std::shared_ptr<StepClock> clock = StepClock::Create(kStep);
     const ClockStepper stepper(clock, "Trying to read packet");
@@ -129,15 +145,19 @@ TEST_F(FrameCheck, UndisturbedSessionDeliversEveryFrameBetweenStartAndStop)
     // Packets of the input's buffer size, all alike.
     const double audioSeconds = double(audioCount) * double(packets.front()->GetSampleCount()) / kSampleRate;
     const double videoSeconds = double(videoCount) / kVideoRate;
+    const std::size_t videoDropped = DroppedByTheInput("video");
+    const std::size_t audioDropped = DroppedByTheInput("audio");
     std::printf("frames: video %zu received, audio %zu packets; packets %lld to %lld all delivered: %zu frames "
-                "(%.3f s) and %zu audio packets (%.3f s)\n",
+                "(%.3f s) and %zu audio packets (%.3f s); dropped by the input: %zu frames, %zu audio packets\n",
         frames.size(), packets.size(), static_cast<long long>(from), static_cast<long long>(to), videoCount, videoSeconds,
-        audioCount, audioSeconds);
+        audioCount, audioSeconds, videoDropped, audioDropped);
     EXPECT_GE(videoCount, 40u);
     EXPECT_GE(audioCount, 30u);
-    // Lavfi hands packets out in timestamp order: the two streams cover the same media time
-    // within one packet of each.
-    EXPECT_NEAR(videoSeconds, audioSeconds, 1.0 / kVideoRate + double(packets.front()->GetSampleCount()) / kSampleRate);
+    // Packets come out in timestamp order: the two streams cover the same media time within one
+    // packet of each, and of what the input dropped.
+    const double packetSeconds = double(packets.front()->GetSampleCount()) / kSampleRate;
+    EXPECT_NEAR(videoSeconds, audioSeconds,
+        double(1 + videoDropped) / kVideoRate + double(1 + audioDropped) * packetSeconds);
 }
 
 } // namespace

@@ -46,6 +46,7 @@ const std::string kCamera = "@device:pnp:soak-camera";
 const std::string kMicrophone = "@device:cm:soak-microphone";
 const std::string kEndingCamera = "@device:pnp:soak-ending-camera";
 constexpr double kEndAfterSeconds = 0.3;
+constexpr std::chrono::seconds kDeliveryEndWait{3};
 
 // Start waits 5 s for start-up, then up to 1 s for a worker it gives up on; Stop joins for 1 s,
 // closes and joins for another. The bounds catch a hang, not a slow thread: far past those
@@ -152,8 +153,12 @@ void Cycle(const CaptureUnits& units, StopPoint point, std::mt19937& random, Fig
     case StopPoint::AfterDeliveryEnded:
         timedStart();
         EXPECT_EQ(observer.started, 1);
-        // The device delivers kEndAfterSeconds at 30 fps, less what configuring took.
-        waitForFrames(static_cast<std::size_t>(kEndAfterSeconds * 30) - 4);
+        // The device delivers kEndAfterSeconds at 30 fps, less what configuring took; how much
+        // that is depends on how the device's two threads were scheduled (video running ahead of
+        // a starved microphone is all read while configuring), so the wait only paces: a Stop
+        // that still comes during delivery is another stop point, and allowed.
+        if (observer.started == 1)
+            observer.videoSink->WaitForData(static_cast<std::size_t>(kEndAfterSeconds * 30) - 4, kDeliveryEndWait);
         timedStop();
         break;
     case StopPoint::Twice: {

@@ -175,7 +175,11 @@ TEST_F(Tool, RecordWritesLosslessVideoAndPcmThatAgreeWithTheSummary)
     const int expectedFrames = static_cast<int>(std::lround(3.0 * rate[0].toDouble() / rate[1].toDouble()));
     if (recorded["late"].toInt() == 0 && recorded["dropped"].toInt() == 0) {
         EXPECT_EQ(frames, expectedFrames);
-        EXPECT_NEAR(recorded["duration_s"].toDouble(), 3.0, 0.001);
+        // The first frame starts the span even when it came a little late, and the others keep
+        // their instants: the last one ends up to half an interval before the span does.
+        const double interval = rate[1].toDouble() / rate[0].toDouble();
+        EXPECT_LE(recorded["duration_s"].toDouble(), 3.001);
+        EXPECT_GE(recorded["duration_s"].toDouble(), 3.0 - interval / 2);
     } else {
         EXPECT_LE(frames, expectedFrames);
         EXPECT_LE(recorded["duration_s"].toDouble(), 3.001);
