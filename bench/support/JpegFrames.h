@@ -6,9 +6,20 @@
 namespace Quenda {
 namespace Bench {
 
-// count distinct JPEG frames of the bench's pattern, as a webcam sends them: full-range 4:2:2
-// (luma sampled 2x1), at a webcam's quality.
-std::vector<std::vector<std::uint8_t>> MakeJpegFrames(int width, int height, int count);
+// What the frames show. Noise matters to a JPEG decoder: its entropy decoding grows with the
+// bits a frame takes, and a sensor's noise takes two to three times the bits of a clean pattern.
+enum class JpegContent {
+    // The bench's moving gradient (RawFrames.h).
+    Pattern,
+    // The same under fresh uniform noise in every sample of every frame, as strong as the noisy
+    // camera's (FFmpeg's noise filter at alls=12, allf=t+u: -6..+5 a sample).
+    Noisy,
+};
+
+// count distinct JPEG frames, as a webcam sends them: full-range 4:2:2 (luma sampled 2x1), at a
+// webcam's quality.
+std::vector<std::vector<std::uint8_t>> MakeJpegFrames(
+    int width, int height, int count, JpegContent content = JpegContent::Pattern);
 
 } // namespace Bench
 } // namespace Quenda
