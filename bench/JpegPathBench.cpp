@@ -37,6 +37,7 @@ extern "C" {
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -329,6 +330,7 @@ void PairedWithLibjpeg(benchmark::State& state, int width, int height, JpegConte
             sides[(index + side) % 4]();
         figures.Add("ratio", plugin / peer);
         figures.Add("accurate_ratio", plugin / accuratePeer);
+        figures.Add("decode_peer_ratio", pluginDecode / peer);
         figures.Add("decoder_ratio", pluginDecode / libjpegDecode);
         figures.Add("fast_decoder_ratio", pluginDecode / fastDecode);
         ++index;
@@ -337,8 +339,12 @@ void PairedWithLibjpeg(benchmark::State& state, int width, int height, JpegConte
     av_frame_free(&split);
     if (state.iterations() == 0)
         return;
-    figures.Report(state, {"ratio", "accurate_ratio", "decoder_ratio", "fast_decoder_ratio"});
+    figures.Report(state, {"ratio", "accurate_ratio", "decode_peer_ratio", "decoder_ratio", "fast_decoder_ratio"});
     state.counters["frame_cpu_us"] = state.counters["plugin_us"];
+    double bytes = 0;
+    for (const std::vector<std::uint8_t>& frame : frames)
+        bytes += double(frame.size());
+    state.counters["frame_kb"] = bytes / double(frames.size()) / 1e3;
     state.counters["plugin_faults"] = pluginFaults / double(state.iterations());
     state.counters["peer_faults"] = peerFaults / double(state.iterations());
     if (failed)
@@ -375,7 +381,14 @@ void DecoderOptions(benchmark::State& state, int width, int height, JpegContent 
     const std::vector<std::vector<std::uint8_t>> frames = MakeJpegFrames(width, height, kFreshFrames, content);
     PacketWriter writer(frames);
     RawDecoder plain(AV_CODEC_ID_MJPEG, width, height);
-    RawDecoder tuned(AV_CODEC_ID_MJPEG, width, height, options);
+    std::optional<RawDecoder> opened;
+    try {
+        opened.emplace(AV_CODEC_ID_MJPEG, width, height, options);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    RawDecoder& tuned = *opened;
     AVFrame* plainFrame = av_frame_alloc();
     AVFrame* tunedFrame = av_frame_alloc();
     if (!plainFrame || !tunedFrame)

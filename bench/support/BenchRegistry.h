@@ -23,7 +23,8 @@ struct JpegPairedContent {
     const char* name;
     JpegContent content;
 };
-const JpegPairedContent kJpegPairedContents[] = {{"pattern", JpegContent::Pattern}, {"noisy", JpegContent::Noisy}};
+const JpegPairedContent kJpegPairedContents[] = {
+    {"pattern", JpegContent::Pattern}, {"grain", JpegContent::Grain}, {"noisy", JpegContent::Noisy}};
 
 // The mjpeg decoder's options measured against the decoder as the session opens it (FFmpeg's
 // option names, as RawDecoder takes them).
@@ -35,7 +36,7 @@ const JpegDecoderOption kJpegDecoderOptions[] = {
     {"fast", "flags2=+fast"},
     {"idct-simple", "idct=simple"},
     {"idct-int", "idct=int"},
-    {"idct-faan", "idct=faan"},
+    {"idct-faan", "idct=faani"},
     {"threads", "threads=4:thread_type=slice+frame"},
 };
 

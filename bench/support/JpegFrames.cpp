@@ -17,20 +17,35 @@ namespace {
 // About what UVC webcams send at 1080p: a few hundred kB a frame.
 constexpr int kQuality = 90;
 
-// A small fixed generator, so every run decodes the same bits.
+// A small fixed generator, so every run decodes the same bits. Uniform in
+// -strength/2 .. strength/2 - 1, as FFmpeg's noise filter draws it.
 class Noise {
 public:
-    explicit Noise(int seed) : state(std::uint32_t(seed) * 2654435761u + 1u) {}
+    Noise(int seed, int strength) : state(std::uint32_t(seed) * 2654435761u + 1u), strength(strength) {}
     std::uint8_t Add(std::uint8_t sample)
     {
         state = state * 1664525u + 1013904223u;
-        const int value = int(sample) + int((state >> 16) % 12) - 6;
+        const int value = int(sample) + int((state >> 16) % std::uint32_t(strength)) - strength / 2;
         return std::uint8_t(std::clamp(value, 0, 255));
     }
 
 private:
     std::uint32_t state;
+    int strength;
 };
+
+int NoiseStrength(JpegContent content)
+{
+    switch (content) {
+    case JpegContent::Pattern:
+        break;
+    case JpegContent::Grain:
+        return 4;
+    case JpegContent::Noisy:
+        return 12;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -43,8 +58,8 @@ std::vector<std::vector<std::uint8_t>> MakeJpegFrames(int width, int height, int
     std::vector<JSAMPLE> line(std::size_t(width) * 3);
     for (int seed = 0; seed < count; ++seed) {
         std::vector<std::uint8_t> yuyv = MakeRawFrame(AV_PIX_FMT_YUYV422, width, height, seed);
-        if (content == JpegContent::Noisy) {
-            Noise noise(seed);
+        if (NoiseStrength(content) > 0) {
+            Noise noise(seed, NoiseStrength(content));
             for (std::uint8_t& sample : yuyv)
                 sample = noise.Add(sample);
         }

@@ -11,8 +11,11 @@ namespace Bench {
 enum class JpegContent {
     // The bench's moving gradient (RawFrames.h).
     Pattern,
-    // The same under fresh uniform noise in every sample of every frame, as strong as the noisy
-    // camera's (FFmpeg's noise filter at alls=12, allf=t+u: -6..+5 a sample).
+    // The same under fresh uniform noise in every sample of every frame, a third as strong as
+    // the noisy camera's (-2..+1 a sample): a well-lit sensor.
+    Grain,
+    // The same as strong as the noisy camera's (FFmpeg's noise filter at alls=12, allf=t+u: -6..+5
+    // a sample): a sensor in dim light.
     Noisy,
 };
 
