@@ -129,7 +129,7 @@ void DecoderThenLibyuv(benchmark::State& state, int width, int height, Frames fr
 }
 
 // Frames each paired row takes per run: enough for the per-frame ratio's spread, few enough that
-// the five runs of both contents take seconds.
+// the five runs of every content take seconds.
 constexpr int kPairedFrames = 40;
 
 double Quantile(std::vector<double> values, double where)

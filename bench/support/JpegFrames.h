@@ -7,7 +7,8 @@ namespace Quenda {
 namespace Bench {
 
 // What the frames show. Noise matters to a JPEG decoder: its entropy decoding grows with the
-// bits a frame takes, and a sensor's noise takes two to three times the bits of a clean pattern.
+// bits a frame takes, and a dim sensor's noise takes about twice the bits of a clean pattern
+// (621 kB against 326 kB a 1080p frame at quality 90).
 enum class JpegContent {
     // The bench's moving gradient (RawFrames.h).
     Pattern,
