@@ -156,7 +156,7 @@ void Printer::JpegPaired()
     const FrameSize& hd = kJpegFrameSizes[0];
     const Label stages[] = {
         {"plugin_us", "plug-in path: the session's Process"},
-        {"decode_us", "  decoding (FFmpeg's mjpeg, before the converter)"},
+        {"decode_us", "  decoding (before the converter)"},
         {"convert_us", "  converter: 4:2:2 full to 4:2:0 limited"},
         {"after_us", "  after it: stamp, push, drop the frames"},
         {"peer_us", "peer: libyuv MJPGToI420 + range pass"},
@@ -224,7 +224,7 @@ void Printer::JpegPaired()
                                                    + Format("%.2f", Counter(name, "ratio_p90")) + "] "
                                                    + Format("%.0f%%", Counter(name, "differing") * 100.0));
         }
-        Line(option.options, cells, 22);
+        Line(option.options, cells, 24);
     }
     for (const JpegPairedContent& content : kJpegPairedContents) {
         Note(JpegName(std::string("paired-") + content.name, hd));
