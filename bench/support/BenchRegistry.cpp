@@ -40,6 +40,16 @@ benchmark::internal::Benchmark* InProcess(benchmark::internal::Benchmark* benchm
         ->ReportAggregatesOnly(true);
 }
 
+benchmark::internal::Benchmark* InProcessFrames(benchmark::internal::Benchmark* benchmark, int frames)
+{
+    return benchmark->Unit(benchmark::kMicrosecond)
+        ->Iterations(frames)
+        ->Repetitions(kRuns)
+        ->ComputeStatistics("min", &Least)
+        ->ComputeStatistics("max", &Most)
+        ->ReportAggregatesOnly(true);
+}
+
 benchmark::internal::Benchmark* Once(benchmark::internal::Benchmark* benchmark)
 {
     return benchmark->Unit(benchmark::kMillisecond)->Iterations(1);

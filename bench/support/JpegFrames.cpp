@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Quenda {
@@ -16,17 +17,52 @@ namespace {
 // About what UVC webcams send at 1080p: a few hundred kB a frame.
 constexpr int kQuality = 90;
 
+// A small fixed generator, so every run decodes the same bits. Uniform in
+// -strength/2 .. strength/2 - 1, as FFmpeg's noise filter draws it.
+class Noise {
+public:
+    Noise(int seed, int strength) : state(std::uint32_t(seed) * 2654435761u + 1u), strength(strength) {}
+    std::uint8_t Add(std::uint8_t sample)
+    {
+        state = state * 1664525u + 1013904223u;
+        const int value = int(sample) + int((state >> 16) % std::uint32_t(strength)) - strength / 2;
+        return std::uint8_t(std::clamp(value, 0, 255));
+    }
+
+private:
+    std::uint32_t state;
+    int strength;
+};
+
+int NoiseStrength(JpegContent content)
+{
+    switch (content) {
+    case JpegContent::Pattern:
+        break;
+    case JpegContent::Grain:
+        return 4;
+    case JpegContent::Noisy:
+        return 12;
+    }
+    return 0;
+}
+
 } // namespace
 
 // libjpeg-turbo writes the layout webcams send (luma sampled 2x1, chroma 1x1); FFmpeg's mjpeg
 // encoder writes 4:2:2 as 2x2 and 1x2, which libyuv's MJPGToI420 refuses, so it would leave one
 // peer out.
-std::vector<std::vector<std::uint8_t>> MakeJpegFrames(int width, int height, int count)
+std::vector<std::vector<std::uint8_t>> MakeJpegFrames(int width, int height, int count, JpegContent content)
 {
     std::vector<std::vector<std::uint8_t>> frames;
     std::vector<JSAMPLE> line(std::size_t(width) * 3);
     for (int seed = 0; seed < count; ++seed) {
-        const std::vector<std::uint8_t> yuyv = MakeRawFrame(AV_PIX_FMT_YUYV422, width, height, seed);
+        std::vector<std::uint8_t> yuyv = MakeRawFrame(AV_PIX_FMT_YUYV422, width, height, seed);
+        if (NoiseStrength(content) > 0) {
+            Noise noise(seed, NoiseStrength(content));
+            for (std::uint8_t& sample : yuyv)
+                sample = noise.Add(sample);
+        }
         jpeg_compress_struct info{};
         jpeg_error_mgr errors{};
         info.err = jpeg_std_error(&errors);

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
 }
 
@@ -81,7 +82,11 @@ RawDecoder::RawDecoder(AVPixelFormat format, int width, int height)
     Open(AV_CODEC_ID_RAWVIDEO);
 }
 
-RawDecoder::RawDecoder(AVCodecID codecId, int width, int height)
+RawDecoder::RawDecoder(AVCodecID codecId, int width, int height) : RawDecoder(codecId, width, height, "")
+{
+}
+
+RawDecoder::RawDecoder(AVCodecID codecId, int width, int height, const char* options)
 {
     context = avcodec_alloc_context3(avcodec_find_decoder(codecId));
     if (!context)
@@ -89,7 +94,7 @@ RawDecoder::RawDecoder(AVCodecID codecId, int width, int height)
     context->width = width;
     context->height = height;
     context->time_base = AVRational{1, 30};
-    Open(codecId);
+    Open(codecId, options);
 }
 
 RawDecoder::RawDecoder(AVCodecID codecId, int sampleRate, int channels, AVSampleFormat format)
@@ -104,11 +109,22 @@ RawDecoder::RawDecoder(AVCodecID codecId, int sampleRate, int channels, AVSample
     Open(codecId);
 }
 
-void RawDecoder::Open(AVCodecID codecId)
+void RawDecoder::Open(AVCodecID codecId, const char* options)
 {
-    if (avcodec_open2(context, avcodec_find_decoder(codecId), nullptr) < 0) {
+    AVDictionary* dictionary = nullptr;
+    if (av_dict_parse_string(&dictionary, options, "=", ":", 0) < 0) {
+        av_dict_free(&dictionary);
         avcodec_free_context(&context);
-        throw std::runtime_error("cannot open the decoder");
+        throw std::invalid_argument(std::string("bad decoder options: ") + options);
+    }
+    const int opened = avcodec_open2(context, avcodec_find_decoder(codecId), &dictionary);
+    // What the decoder did not take is left in the dictionary: a misspelt option would measure
+    // the defaults under another name.
+    const bool unused = av_dict_count(dictionary) != 0;
+    av_dict_free(&dictionary);
+    if (opened < 0 || unused) {
+        avcodec_free_context(&context);
+        throw std::runtime_error(std::string("cannot open the decoder with options \"") + options + "\"");
     }
 }
 

@@ -39,6 +39,9 @@ public:
     RawDecoder(AVPixelFormat format, int width, int height);
     // A decoder of compressed video (mjpeg) as the session opens one: its options as they come.
     RawDecoder(AVCodecID codec, int width, int height);
+    // The same with the decoder's options set from options ("idct=int:flags2=+fast", FFmpeg's
+    // names), to measure what each changes.
+    RawDecoder(AVCodecID codec, int width, int height, const char* options);
     RawDecoder(AVCodecID codec, int sampleRate, int channels, AVSampleFormat format);
     ~RawDecoder();
     RawDecoder(const RawDecoder&) = delete;
@@ -46,7 +49,7 @@ public:
     AVCodecContext* Get() const { return context; }
 
 private:
-    void Open(AVCodecID codec);
+    void Open(AVCodecID codec, const char* options = "");
     AVCodecContext* context = nullptr;
 };
 

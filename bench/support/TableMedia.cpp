@@ -151,6 +151,89 @@ void Printer::Jpeg()
     out << "\n";
 }
 
+void Printer::JpegPaired()
+{
+    const FrameSize& hd = kJpegFrameSizes[0];
+    const Label stages[] = {
+        {"plugin_us", "plug-in path: the session's Process"},
+        {"decode_us", "  decoding (before the converter)"},
+        {"convert_us", "  converter: 4:2:2 full to 4:2:0 limited"},
+        {"after_us", "  after it: stamp, push, drop the frames"},
+        {"peer_us", "peer: libyuv MJPGToI420 + range pass"},
+        {"mjpg_us", "  MJPGToI420 (fast IDCT, then I422ToI420)"},
+        {"peer_range_us", "  range pass, 4:2:0 full to limited"},
+        {"accurate_peer_us", "peer split, accurate IDCT"},
+        {"libjpeg_us", "  libjpeg-turbo alone, accurate IDCT"},
+        {"i422_us", "  libyuv I422ToI420"},
+        {"split_range_us", "  range pass, 4:2:0 full to limited"},
+        {"fast_libjpeg_us", "libjpeg-turbo alone, fast IDCT (libyuv's)"},
+    };
+    const Label ratios[] = {
+        {"ratio", "plug-in / peer"},
+        {"accurate_ratio", "plug-in / peer split, accurate IDCT"},
+        {"decode_peer_ratio", "plug-in's decoding alone / the whole peer"},
+        {"decoder_ratio", "FFmpeg's decoder / libjpeg-turbo, accurate"},
+        {"fast_decoder_ratio", "FFmpeg's decoder / libjpeg-turbo, fast IDCT"},
+    };
+    out << "MJPEG 1080p paired: the plug-in path and its peer in turn on the same frame, frame by frame;\n"
+           "CPU per frame in ms, the median frame of each run, median of "
+        << kRuns << " runs [least-most]\n";
+    std::vector<std::string> heads;
+    for (const JpegPairedContent& content : kJpegPairedContents)
+        heads.push_back(content.name);
+    Line("", heads, 22);
+    for (const Label& line : stages) {
+        std::vector<std::string> cells;
+        for (const JpegPairedContent& content : kJpegPairedContents)
+            cells.push_back(CounterSpread(JpegName(std::string("paired-") + content.name, hd), line.key, 1e-3, "%.2f"));
+        Line(line.label, cells, 22);
+    }
+    {
+        std::vector<std::string> cells;
+        for (const JpegPairedContent& content : kJpegPairedContents)
+            cells.push_back(CounterSpread(JpegName(std::string("paired-") + content.name, hd), "frame_kb", 1.0, "%.0f"));
+        Line("JPEG frame, kB", cells, 22);
+    }
+    for (const char* who : {"plugin", "peer"}) {
+        std::vector<std::string> cells;
+        for (const JpegPairedContent& content : kJpegPairedContents)
+            cells.push_back(CounterSpread(
+                JpegName(std::string("paired-") + content.name, hd), std::string(who) + "_faults", 1.0, "%.1f"));
+        Line(std::string("minor page faults per frame, ") + who, cells, 22);
+    }
+    out << "  ratios per frame: the median frame's [10th-90th percentile], median of the runs\n";
+    for (const Label& line : ratios) {
+        std::vector<std::string> cells;
+        for (const JpegPairedContent& content : kJpegPairedContents) {
+            const std::string name = JpegName(std::string("paired-") + content.name, hd);
+            const double median = Counter(name, line.key);
+            cells.push_back(std::isnan(median) ? "n/a"
+                                               : Format("%.2fx", median) + " [" + Format("%.2f", Counter(name, std::string(line.key) + "_p10"))
+                                                   + "-" + Format("%.2f", Counter(name, std::string(line.key) + "_p90")) + "]");
+        }
+        Line(line.label, cells, 22);
+    }
+    out << "  the mjpeg decoder with options / as the session opens it, per frame: median [10th-90th], frames differing\n";
+    for (const JpegDecoderOption& option : kJpegDecoderOptions) {
+        std::vector<std::string> cells;
+        for (const JpegPairedContent& content : kJpegPairedContents) {
+            const std::string name = JpegName(std::string("option-") + option.name + "-" + content.name, hd);
+            const double median = Counter(name, "ratio");
+            cells.push_back(std::isnan(median) ? "n/a"
+                                               : Format("%.2fx", median) + " [" + Format("%.2f", Counter(name, "ratio_p10")) + "-"
+                                                   + Format("%.2f", Counter(name, "ratio_p90")) + "] "
+                                                   + Format("%.0f%%", Counter(name, "differing") * 100.0));
+        }
+        Line(option.options, cells, 24);
+    }
+    for (const JpegPairedContent& content : kJpegPairedContents) {
+        Note(JpegName(std::string("paired-") + content.name, hd));
+        for (const JpegDecoderOption& option : kJpegDecoderOptions)
+            Note(JpegName(std::string("option-") + option.name + "-" + content.name, hd));
+    }
+    out << "\n";
+}
+
 void Printer::Audio()
 {
     out << "Audio path per 40 ms packet (48 kHz stereo s16: decode, wrap, push)\n";

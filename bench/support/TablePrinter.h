@@ -53,6 +53,7 @@ public:
 
     void Video();
     void Jpeg();
+    void JpegPaired();
     void Audio();
     void Capture();
     void Recordings();
@@ -88,6 +89,23 @@ private:
         char text[96];
         std::snprintf(text, sizeof(text), one.c_str(), row->FrameCpuMicroseconds() * scale, row->FrameCpuLeast() * scale,
             row->FrameCpuMost() * scale);
+        return text;
+    }
+    // "median [least-most]" of a counter over the runs, scaled.
+    std::string CounterSpread(const std::string& name, const std::string& counter, double scale, const char* format) const
+    {
+        const Row* row = results.Find(name);
+        if (!row)
+            return "not run";
+        if (row->failed || !row->Has(counter))
+            return "n/a";
+        const auto least = row->least.find(counter);
+        const auto most = row->most.find(counter);
+        const std::string one = std::string(format) + " [" + format + "-" + format + "]";
+        char text[96];
+        std::snprintf(text, sizeof(text), one.c_str(), row->Counter(counter) * scale,
+            (least == row->least.end() ? NAN : least->second) * scale,
+            (most == row->most.end() ? NAN : most->second) * scale);
         return text;
     }
     void Note(const std::string& name)

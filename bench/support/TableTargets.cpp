@@ -24,6 +24,7 @@ constexpr double kPluginShareLimit = 0.05;
 constexpr double kFirstFrameLimitMs = 200.0;
 constexpr double kLargestCheckLimitMs = 10.0;
 constexpr double kCheckGrowthLimit = 2.0;
+constexpr double kJpegPeerLimit = 1.5;
 
 } // namespace
 
@@ -130,12 +131,20 @@ void Printer::Targets()
                                  + Format("%.0f", jpegRecording->Counter("written")) + " of "
                                  + Format("%.0f", jpegRecording->Counter("nominal"))
                              : std::string()));
-    // With the range pass in the converter; judged on the rows timed apart (no frame-by-frame
-    // pairing of the MJPEG rows yet).
-    const double libjpeg = Frame(JpegName("libyuv", jpeg));
-    Check(!std::isnan(jpegPlugin / libjpeg), jpegPlugin <= 1.5 * libjpeg,
-        "MJPEG 1080p: plug-in CPU per frame <= 1.5x libjpeg-turbo+libyuv (rows timed apart): "
-            + Ratio(jpegPlugin / libjpeg));
+    // Judged on the pair measured in turn on the same frame, per content; the peer as libyuv ships
+    // it (its fast inverse DCT) with the range pass the plug-in must do after it. Beside it the
+    // accurate-IDCT peer and FFmpeg's decoder alone against libjpeg-turbo alone: above 1.5x the
+    // decoder alone leaves the target out of reach while the session decodes with it.
+    for (const JpegPairedContent& content : kJpegPairedContents) {
+        const std::string name = JpegName(std::string("paired-") + content.name, jpeg);
+        const double ratio = Counter(name, "ratio");
+        Check(!std::isnan(ratio), ratio <= kJpegPeerLimit,
+            std::string("MJPEG 1080p, ") + content.name
+                + ": plug-in CPU per frame <= 1.5x libjpeg-turbo+libyuv with its range pass (paired): " + Ratio(ratio)
+                + " (accurate IDCT peer " + Ratio(Counter(name, "accurate_ratio")) + "; decoder alone "
+                + Ratio(Counter(name, "fast_decoder_ratio")) + " against libyuv's fast IDCT, "
+                + Ratio(Counter(name, "decoder_ratio")) + " against the accurate one)");
+    }
     for (const auto& entry : {std::make_pair(kRepeatedUhd, "raw 3840x2160@30"),
              std::make_pair(kRepeatedJpeg60, "MJPEG 1920x1080@60")}) {
         const Row* row = Ok(entry.first);
@@ -161,6 +170,7 @@ void PrintTable(const CollectingReporter& results, std::ostream& out)
     Table::Printer printer(results, out);
     printer.Video();
     printer.Jpeg();
+    printer.JpegPaired();
     printer.Audio();
     printer.Capture();
     printer.Recordings();

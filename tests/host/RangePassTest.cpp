@@ -1,5 +1,6 @@
 #include "FrameSupport.h"
 #include "Processing/FrameConversion.h"
+#include "Processing/RangeConversions.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,42 @@ TEST(RangePass, MatchesLibswscaleWithinOneOnEveryPicture)
                     EXPECT_EQ(worst, 0) << where;
                     where = WorstDifference(*converted, *expected, false, worst);
                     EXPECT_LE(worst, 1) << where;
+                }
+            }
+        }
+    }
+}
+
+// The pass is built twice from the same loops (the second for AVX2, taken where the processor has
+// it): the two builds must give the same bytes, or a frame would depend on the machine it was
+// captured on. Every size of the table above, odd widths and the vectors' tails included.
+TEST(RangePass, WideBuildGivesTheSameBytes)
+{
+    if (!RangePassCanBeWide())
+        GTEST_SKIP() << "this processor or compiler has no wider build of the pass";
+    const AVPixelFormat sources[] = {AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ420P};
+    const AVPixelFormat targets[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12};
+    const Size sizes[] = {{64, 32}, {33, 18}, {2, 8}, {1, 8}, {98, 10}, {47, 64}, {1920, 1080}};
+    for (const AVPixelFormat source : sources) {
+        for (const AVPixelFormat target : targets) {
+            for (const Size size : sizes) {
+                const LibyuvConversion narrow = FindRangeConversion(source, target, size.height, false);
+                const LibyuvConversion wide = FindRangeConversion(source, target, size.height, true);
+                ASSERT_TRUE(narrow && wide);
+                ASSERT_NE(narrow, wide);
+                for (const Content& content : contents) {
+                    SCOPED_TRACE(std::string(av_get_pix_fmt_name(source)) + " to " + av_get_pix_fmt_name(target) + " "
+                        + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " + content.name);
+                    const auto frame = Draw(source, size, content);
+                    const auto fromNarrow = MakeFrame(target, size.width, size.height);
+                    const auto fromWide = MakeFrame(target, size.width, size.height);
+                    ASSERT_EQ(narrow(*frame, *fromNarrow), 0);
+                    ASSERT_EQ(wide(*frame, *fromWide), 0);
+                    for (const bool luma : {true, false}) {
+                        int worst = 0;
+                        const std::string where = WorstDifference(*fromWide, *fromNarrow, luma, worst);
+                        EXPECT_EQ(worst, 0) << where;
+                    }
                 }
             }
         }

@@ -12,26 +12,42 @@ namespace {
 // SSE2's pmulhuw does): libswscale's own 32-bit arithmetic made the pass cost as much as
 // libswscale. Results are in 1/64 of a code value before the final rounding shift, which keeps
 // them within one of libswscale's (equal for nearly every sample).
+//
+// At SSE2's width the pass is bound by its arithmetic, not by memory (4:2:2 to 4:2:0 cost more
+// than libyuv's I422ToI420 and a range pass after it together; at AVX2's about 0.4 ms a 1080p
+// frame on the MJPEG path instead of 0.6-0.75), so on x86 with GCC or Clang
+// every conversion is compiled twice from the same loops, once more for AVX2, and the processor
+// picks: the loops are forced inline into each so that the vectoriser sees them under each
+// instruction set. Integer arithmetic only, so both give the same bytes.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define KESTRIX_RANGE_WIDE 1
+#define RANGE_LOOP inline __attribute__((always_inline))
+#define WIDE(conversion) &conversion##Wide
+#else
+#define WIDE(conversion) &conversion
+#define KESTRIX_RANGE_WIDE 0
+#define RANGE_LOOP inline
+#endif
 
-inline std::uint16_t HighHalf(std::uint16_t a, std::uint16_t b)
+RANGE_LOOP std::uint16_t HighHalf(std::uint16_t a, std::uint16_t b)
 {
     return static_cast<std::uint16_t>((static_cast<std::uint32_t>(a) * b) >> 16);
 }
 
 // 16 + y * 219/255, rounded, as libswscale's lumRangeFromJpeg.
-inline std::uint8_t LumaToLimited(std::uint8_t y)
+RANGE_LOOP std::uint8_t LumaToLimited(std::uint8_t y)
 {
     return static_cast<std::uint8_t>((HighHalf(static_cast<std::uint16_t>(y << 6), 56284) + 1056) >> 6);
 }
 
 // 16 + c * 224/255, rounded, as libswscale's chrRangeFromJpeg.
-inline std::uint8_t ChromaOneTap(std::uint8_t c)
+RANGE_LOOP std::uint8_t ChromaOneTap(std::uint8_t c)
 {
     return static_cast<std::uint8_t>((HighHalf(static_cast<std::uint16_t>(c << 6), 57568) + 1028) >> 6);
 }
 
 // The same mapping of the filtered sample (a + 3b + 3c + d) / 8.
-inline std::uint8_t ChromaFourTaps(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
+RANGE_LOOP std::uint8_t ChromaFourTaps(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
 {
     const auto sum = static_cast<std::uint16_t>(a + 3 * (b + c) + d);
     return static_cast<std::uint8_t>((HighHalf(static_cast<std::uint16_t>(sum << 5), 14392) + 1028) >> 6);
@@ -39,7 +55,7 @@ inline std::uint8_t ChromaFourTaps(std::uint8_t a, std::uint8_t b, std::uint8_t 
 
 // Sizes in locals: read through the frame, the compiler must assume each store may change them,
 // and leaves the loop scalar.
-void LumaRows(const AVFrame& s, AVFrame& t)
+RANGE_LOOP void LumaRows(const AVFrame& s, AVFrame& t)
 {
     const int width = s.width;
     const int height = s.height;
@@ -51,12 +67,12 @@ void LumaRows(const AVFrame& s, AVFrame& t)
     }
 }
 
-int ChromaWidth(const AVFrame& frame)
+RANGE_LOOP int ChromaWidth(const AVFrame& frame)
 {
     return (frame.width + 1) / 2;
 }
 
-const std::uint8_t* Row(const AVFrame& frame, int plane, int row, int rows)
+RANGE_LOOP const std::uint8_t* Row(const AVFrame& frame, int plane, int row, int rows)
 {
     return frame.data[plane] + static_cast<std::ptrdiff_t>(std::clamp(row, 0, rows - 1)) * frame.linesize[plane];
 }
@@ -67,14 +83,14 @@ struct Taps {
     const std::uint8_t* __restrict b;
     const std::uint8_t* __restrict c;
     const std::uint8_t* __restrict d;
-    Taps(const AVFrame& s, int plane, int j)
+    RANGE_LOOP Taps(const AVFrame& s, int plane, int j)
         : a(Row(s, plane, 2 * j - 1, s.height)), b(Row(s, plane, 2 * j, s.height)),
           c(Row(s, plane, 2 * j + 1, s.height)), d(Row(s, plane, 2 * j + 2, s.height))
     {
     }
 };
 
-int Yuv422ToI420(const AVFrame& s, AVFrame& t)
+RANGE_LOOP int Yuv422ToI420Rows(const AVFrame& s, AVFrame& t)
 {
     LumaRows(s, t);
     const int width = ChromaWidth(s);
@@ -89,7 +105,7 @@ int Yuv422ToI420(const AVFrame& s, AVFrame& t)
     return 0;
 }
 
-int Yuv422ToNV12(const AVFrame& s, AVFrame& t)
+RANGE_LOOP int Yuv422ToNV12Rows(const AVFrame& s, AVFrame& t)
 {
     LumaRows(s, t);
     const int width = ChromaWidth(s);
@@ -105,7 +121,7 @@ int Yuv422ToNV12(const AVFrame& s, AVFrame& t)
     return 0;
 }
 
-int Yuv420ToI420(const AVFrame& s, AVFrame& t)
+RANGE_LOOP int Yuv420ToI420Rows(const AVFrame& s, AVFrame& t)
 {
     LumaRows(s, t);
     const int width = ChromaWidth(s);
@@ -120,7 +136,7 @@ int Yuv420ToI420(const AVFrame& s, AVFrame& t)
     return 0;
 }
 
-int Yuv420ToNV12(const AVFrame& s, AVFrame& t)
+RANGE_LOOP int Yuv420ToNV12Rows(const AVFrame& s, AVFrame& t)
 {
     LumaRows(s, t);
     const int width = ChromaWidth(s);
@@ -135,6 +151,42 @@ int Yuv420ToNV12(const AVFrame& s, AVFrame& t)
     }
     return 0;
 }
+
+int Yuv422ToI420(const AVFrame& s, AVFrame& t)
+{
+    return Yuv422ToI420Rows(s, t);
+}
+int Yuv422ToNV12(const AVFrame& s, AVFrame& t)
+{
+    return Yuv422ToNV12Rows(s, t);
+}
+int Yuv420ToI420(const AVFrame& s, AVFrame& t)
+{
+    return Yuv420ToI420Rows(s, t);
+}
+int Yuv420ToNV12(const AVFrame& s, AVFrame& t)
+{
+    return Yuv420ToNV12Rows(s, t);
+}
+
+#if KESTRIX_RANGE_WIDE
+__attribute__((target("avx2"))) int Yuv422ToI420Wide(const AVFrame& s, AVFrame& t)
+{
+    return Yuv422ToI420Rows(s, t);
+}
+__attribute__((target("avx2"))) int Yuv422ToNV12Wide(const AVFrame& s, AVFrame& t)
+{
+    return Yuv422ToNV12Rows(s, t);
+}
+__attribute__((target("avx2"))) int Yuv420ToI420Wide(const AVFrame& s, AVFrame& t)
+{
+    return Yuv420ToI420Rows(s, t);
+}
+__attribute__((target("avx2"))) int Yuv420ToNV12Wide(const AVFrame& s, AVFrame& t)
+{
+    return Yuv420ToNV12Rows(s, t);
+}
+#endif
 
 // Under eight rows libswscale bends its filter to fit (at two rows it takes the lower alone).
 constexpr int MIN_FILTERED_HEIGHT = 8;
@@ -151,19 +203,36 @@ bool Is420(AVPixelFormat format)
 
 } // namespace
 
+bool RangePassCanBeWide()
+{
+#if KESTRIX_RANGE_WIDE
+    // Initialised first: the host library may be asked from another library's constructor.
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return wide;
+#else
+    return false;
+#endif
+}
+
 LibyuvConversion FindRangeConversion(AVPixelFormat source, AVPixelFormat target, int height)
 {
+    return FindRangeConversion(source, target, height, RangePassCanBeWide());
+}
+
+LibyuvConversion FindRangeConversion(AVPixelFormat source, AVPixelFormat target, int height, bool wide)
+{
+    wide = wide && RangePassCanBeWide();
     if (Is422(source) && height % 2 == 0 && height >= MIN_FILTERED_HEIGHT) {
         if (target == AV_PIX_FMT_YUV420P)
-            return &Yuv422ToI420;
+            return wide ? WIDE(Yuv422ToI420) : &Yuv422ToI420;
         if (target == AV_PIX_FMT_NV12)
-            return &Yuv422ToNV12;
+            return wide ? WIDE(Yuv422ToNV12) : &Yuv422ToNV12;
     }
     if (Is420(source)) {
         if (target == AV_PIX_FMT_YUV420P)
-            return &Yuv420ToI420;
+            return wide ? WIDE(Yuv420ToI420) : &Yuv420ToI420;
         if (target == AV_PIX_FMT_NV12)
-            return &Yuv420ToNV12;
+            return wide ? WIDE(Yuv420ToNV12) : &Yuv420ToNV12;
     }
     return nullptr;
 }

@@ -21,6 +21,11 @@ namespace Proc {
 // ratio that is not 2, which this pass does not reproduce; so is one under eight rows, where
 // libswscale bends its filter to fit.
 LibyuvConversion FindRangeConversion(AVPixelFormat source, AVPixelFormat target, int height);
+// The same with the wider build of the pass (AVX2, where the processor has it and the compiler
+// builds it) or without it: the two must give the same bytes.
+LibyuvConversion FindRangeConversion(AVPixelFormat source, AVPixelFormat target, int height, bool wide);
+// Whether the pass above takes its wider build on this processor.
+bool RangePassCanBeWide();
 
 } // namespace Proc
 } // namespace Quenda
