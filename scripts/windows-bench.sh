@@ -4,9 +4,11 @@
 # windows/build-deps.sh, libjpeg-turbo and a libyuv built against it from
 # windows/build-bench-deps.sh), the JPEG frames written once by the Linux build, then both builds
 # timed on those very bytes, Linux first, and one table printed. A bench: never part of CI.
-#   bash scripts/windows-bench.sh [--size WxH] [--cpus LIST] [--pairs N]
+#   bash scripts/windows-bench.sh [--size WxH] [--cpus LIST] [--pairs N] [--with-bench]
 # --cpus pins both runs to those cores (taskset), e.g. 6,7; --pairs N runs Linux then Wine N times
-# in a row (default 1), so a drift of the machine's load shows as a difference between pairs.
+# in a row (default 1), so a drift of the machine's load shows as a difference between pairs;
+# --with-bench then runs kestrix-bench's own MJPEG rows of that size (the release build's, on the
+# same cores), which make the same frames with the same code, to tie the two programs together.
 # See docs/performance.md.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,12 +17,14 @@ fail() { echo "windows-bench: $*" >&2; exit 1; }
 size=1920x1080
 cpus=
 pairs=1
+with_bench=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) [ $# -ge 2 ] || fail "--size needs WxH"; size=$2; shift 2 ;;
     --cpus) [ $# -ge 2 ] || fail "--cpus needs a core list"; cpus=$2; shift 2 ;;
     --pairs) [ $# -ge 2 ] || fail "--pairs needs a count"; pairs=$2; shift 2 ;;
-    *) fail "unknown argument '$1' (--size WxH, --cpus LIST, --pairs N)" ;;
+    --with-bench) with_bench=1; shift ;;
+    *) fail "unknown argument '$1' (--size WxH, --cpus LIST, --pairs N, --with-bench)" ;;
   esac
 done
 [[ "$size" =~ ^[0-9]+x[0-9]+$ ]] || fail "--size '$size' is not WxH"
@@ -45,6 +49,11 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=1
 linux_build=$root/build/release
 [ -f "$linux_build/CMakeCache.txt" ] || bash scripts/build.sh release app
 cmake --build "$linux_build" --target kestrix-mjpeg-bench
+if [ "$with_bench" -eq 1 ]; then
+  grep -q '^KESTRIX_BUILD_BENCH:BOOL=ON' "$linux_build/CMakeCache.txt" ||
+    fail "--with-bench needs the release build with its benchmarks (bash scripts/build.sh release)"
+  cmake --build "$linux_build" --target kestrix-bench
+fi
 out=$root/build/windows
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/windows/toolchain-mingw64.cmake" \
   -DKESTRIX_WINDOWS_PREFIX="$prefix" -DKESTRIX_WINDOWS_BENCH_PREFIX="$bench_prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -139,3 +148,11 @@ if pairs > 1:
         if ratios[key]:
             print("  %-48s %.2fx [%.2f-%.2f]" % (label, statistics.median(ratios[key]), min(ratios[key]), max(ratios[key])))
 EOF
+if [ "$with_bench" -eq 1 ]; then
+  started=$(date -u +%H:%M:%S) start_load=$(load)
+  "${pin[@]}" "$linux_build/bench/kestrix-bench" \
+    --benchmark_filter="^mjpeg/(plugin|plugin-hot|decoder|decoder-libyuv|libyuv|libyuv-hot)/$size/" \
+    >"$run/kestrix-bench.txt" 2>"$run/kestrix-bench.log" || fail "kestrix-bench failed ($run/kestrix-bench.log)"
+  echo "kestrix-bench's own rows, $started-$(date -u +%H:%M:%S) UTC, load average (1 min) $start_load at the start, $(load) at the end:"
+  sed -n '/^MJPEG path/,/^$/p' "$run/kestrix-bench.txt" | grep -v 'not run.*not run\|n/a.*n/a'
+fi
