@@ -7,7 +7,7 @@
 #   bash scripts/windows-bench.sh [--size WxH] [--cpus LIST] [--pairs N] [--with-bench]
 # --cpus pins both runs to those cores (taskset), e.g. 6,7; --pairs N runs Linux then Wine N times
 # in a row (default 1), so a drift of the machine's load shows as a difference between pairs;
-# --with-bench then runs kestrix-bench's own MJPEG rows of that size (the release build's, on the
+# --with-bench runs kestrix-bench's own MJPEG rows of that size before and after the pairs (the release build's, on the
 # same cores), which make the same frames with the same code, to tie the two programs together.
 # See docs/performance.md.
 set -euo pipefail
@@ -77,7 +77,18 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 echo "windows-bench: $size, $(nproc) cores${cpus:+, pinned to $cpus}, $pairs pair(s) of runs"
-rm -f "$run"/pair-*.tsv "$run"/pair-*.info
+rm -f "$run"/pair-*.tsv "$run"/pair-*.info "$run"/kestrix-bench-*
+# kestrix-bench's own rows of the size, into build/windows-bench/kestrix-bench-WHEN.txt.
+bench_rows() {
+  local when=$1 started start_load
+  started=$(date -u +%H:%M:%S) start_load=$(load)
+  "${pin[@]}" "$linux_build/bench/kestrix-bench" \
+    --benchmark_filter="^mjpeg/(plugin|plugin-hot|decoder|decoder-libyuv|libyuv|libyuv-hot)/$size/" \
+    >"$run/kestrix-bench-$when.txt" 2>"$run/kestrix-bench-$when.log" ||
+    fail "kestrix-bench failed ($run/kestrix-bench-$when.log)"
+  echo "$started $(date -u +%H:%M:%S) $start_load $(load)" >"$run/kestrix-bench-$when.info"
+}
+[ "$with_bench" -eq 0 ] || bench_rows before
 for pair in $(seq "$pairs"); do
   started=$(date -u +%H:%M:%S) start_load=$(load)
   "${pin[@]}" "$linux_build/bin/kestrix-mjpeg-bench" run "$frames" "$size" >"$run/pair-$pair-linux.tsv" ||
@@ -87,6 +98,7 @@ for pair in $(seq "$pairs"); do
     fail "the Wine run failed"
   echo "$started $(date -u +%H:%M:%S) $start_load $linux_load $(load)" >"$run/pair-$pair.info"
 done
+[ "$with_bench" -eq 0 ] || bench_rows after
 
 python3 - "$run" "$size" "$pairs" <<'EOF'
 import statistics
@@ -148,11 +160,9 @@ if pairs > 1:
         if ratios[key]:
             print("  %-48s %.2fx [%.2f-%.2f]" % (label, statistics.median(ratios[key]), min(ratios[key]), max(ratios[key])))
 EOF
-if [ "$with_bench" -eq 1 ]; then
-  started=$(date -u +%H:%M:%S) start_load=$(load)
-  "${pin[@]}" "$linux_build/bench/kestrix-bench" \
-    --benchmark_filter="^mjpeg/(plugin|plugin-hot|decoder|decoder-libyuv|libyuv|libyuv-hot)/$size/" \
-    >"$run/kestrix-bench.txt" 2>"$run/kestrix-bench.log" || fail "kestrix-bench failed ($run/kestrix-bench.log)"
-  echo "kestrix-bench's own rows, $started-$(date -u +%H:%M:%S) UTC, load average (1 min) $start_load at the start, $(load) at the end:"
-  sed -n '/^MJPEG path/,/^$/p' "$run/kestrix-bench.txt" | grep -v 'not run.*not run\|n/a.*n/a'
-fi
+for when in before after; do
+  [ -f "$run/kestrix-bench-$when.txt" ] || continue
+  read -r started ended start_load end_load <"$run/kestrix-bench-$when.info"
+  echo "kestrix-bench's own rows $when the pairs, $started-$ended UTC, load average (1 min) $start_load at the start, $end_load at the end:"
+  sed -n '/^MJPEG path/,/^$/p' "$run/kestrix-bench-$when.txt" | grep -v 'not run.*not run\|n/a.*n/a'
+done
