@@ -7,8 +7,9 @@
 #   bash scripts/windows-bench.sh [--size WxH] [--cpus LIST] [--pairs N] [--with-bench]
 # --cpus pins both runs to those cores (taskset), e.g. 6,7; --pairs N runs Linux then Wine N times
 # in a row (default 1), so a drift of the machine's load shows as a difference between pairs;
-# --with-bench runs kestrix-bench's own MJPEG rows of that size before and after the pairs (the release build's, on the
-# same cores), which make the same frames with the same code, to tie the two programs together.
+# --with-bench runs kestrix-bench's own MJPEG rows of that size before and after the pairs (the
+# release build's, on the same cores; they make the same frames with the same code), to tie the
+# two programs together.
 # See docs/performance.md.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
