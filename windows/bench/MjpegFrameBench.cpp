@@ -95,6 +95,37 @@ std::vector<std::vector<std::uint8_t>> ReadFrames(const std::string& folder)
     return frames;
 }
 
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+typedef std::unique_ptr<AVFrame, FrameDeleter> FramePtr;
+
+FramePtr MakeFrame()
+{
+    FramePtr frame(av_frame_alloc());
+    if (!frame)
+        throw std::bad_alloc();
+    return frame;
+}
+
+// Every frame decodes, at the size given: a row would otherwise time the decoder's refusal, or
+// convert with a size the picture does not have.
+void CheckFrames(const std::vector<std::vector<std::uint8_t>>& frames, const std::string& folder, const Size& size)
+{
+    RawDecoder decoder(AV_CODEC_ID_MJPEG, size.width, size.height);
+    const FramePtr frame = MakeFrame();
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+        RawPacket packet(frames[index]);
+        const std::string path = FramePath(folder, int(index));
+        if (avcodec_send_packet(decoder.Get(), &packet.Get()) < 0 || avcodec_receive_frame(decoder.Get(), frame.get()) < 0)
+            throw std::runtime_error(path + " does not decode as a JPEG frame");
+        if (frame->width != size.width || frame->height != size.height)
+            throw std::runtime_error(path + " is " + std::to_string(frame->width) + "x" + std::to_string(frame->height)
+                + ", not the size given");
+        av_frame_unref(frame.get());
+    }
+}
+
 // The smallest step this thread's CPU clock takes: 1 ns or so on Linux, a tick under Wine.
 double ClockStepSeconds()
 {
@@ -186,19 +217,6 @@ public:
     std::uint8_t* data[4] = {};
     int lines[4] = {};
 };
-
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-typedef std::unique_ptr<AVFrame, FrameDeleter> FramePtr;
-
-FramePtr MakeFrame()
-{
-    FramePtr frame(av_frame_alloc());
-    if (!frame)
-        throw std::bad_alloc();
-    return frame;
-}
 
 // Every row's state, alive for the whole sitting; each failure names the row and what refused.
 class Rows {
@@ -293,6 +311,7 @@ void Print(const std::string& name, const Figure& cpu, double wall)
 int RunRows(const std::string& folder, const Size& size)
 {
     const std::vector<std::vector<std::uint8_t>> frames = ReadFrames(folder);
+    CheckFrames(frames, folder, size);
     Rows rows(size.width, size.height, frames);
     rows.AddFeed("feed");
     rows.AddPlugin("plugin", Frames::Fresh);
