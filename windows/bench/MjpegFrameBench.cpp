@@ -337,6 +337,10 @@ int RunRows(const std::string& folder, const Size& size)
         for (std::size_t index = 0; index < all.size(); ++index)
             times[index].push_back(all[index]->Run(least));
 
+    // No figure of a row whose frames did not all arrive.
+    for (const std::unique_ptr<Row>& row : all)
+        row->CheckDelivered();
+
     const std::vector<RunTime>& feed = times[0];
     std::vector<std::vector<double>> cpu(all.size());
     for (std::size_t index = 1; index < all.size(); ++index) {
@@ -372,8 +376,6 @@ int RunRows(const std::string& folder, const Size& size)
         Print(ratio, Summarise(ratios), 0);
     }
 #endif
-    for (const std::unique_ptr<Row>& row : all)
-        row->CheckDelivered();
     return 0;
 }
 
