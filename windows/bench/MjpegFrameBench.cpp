@@ -26,6 +26,7 @@
 
 #include "CaptureSession/VideoStreamProcessor.h"
 #include "CaptureUtils/SteadyCaptureClock.h"
+#include "FfmpegDeleters.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -95,10 +96,7 @@ std::vector<std::vector<std::uint8_t>> ReadFrames(const std::string& folder)
     return frames;
 }
 
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-typedef std::unique_ptr<AVFrame, FrameDeleter> FramePtr;
+using Ffmpeg::FramePtr;
 
 FramePtr MakeFrame()
 {
