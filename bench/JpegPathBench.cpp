@@ -12,6 +12,7 @@
 #include "support/JpegFrames.h"
 #include "support/LibjpegDecoder.h"
 #include "support/RawFrames.h"
+#include "support/TimeFrames.h"
 #include "support/TimedConverter.h"
 
 #include "CaptureSession/VideoStreamProcessor.h"

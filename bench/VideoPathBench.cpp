@@ -9,6 +9,7 @@
 #include "support/BenchRegistry.h"
 #include "support/FrameFeed.h"
 #include "support/RawFrames.h"
+#include "support/TimeFrames.h"
 
 #include "CaptureSession/VideoStreamProcessor.h"
 #include "CaptureUtils/SteadyCaptureClock.h"
