@@ -243,6 +243,9 @@ TEST_F(EmulatedCaptureInput, ClosingLeavesNoThreadOfTheInputRunning)
         {"H264 unplugged", MEDIASUBTYPE_H264, false, Then::Unplug},
         {"MJPG delivery ended", MEDIASUBTYPE_MJPG, false, Then::EndOfDelivery},
     };
+    // ThreadSanitizer starts a thread of its own, for the whole process, at the program's first
+    // thread: started here, it is no thread of the input.
+    std::thread([] {}).join();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Emulation::Machine::Instance().Reset();
