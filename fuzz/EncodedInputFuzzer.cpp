@@ -6,9 +6,11 @@
 // used (PrepareCaptureInput, avformat_open_input, av_read_frame), never the input's insides.
 // Checks: an accepted request opens and a refused one does not; every packet belongs to a stream
 // the input announced and its dts never goes back within its stream; a read begun after an
-// unplug returned fails with EIO (or says the delivery ended, for a camera whose delivery ends); closing leaves no thread and nothing of the machine.
+// unplug returned fails with EIO (or says the delivery ended, for a camera whose delivery ends);
+// closing leaves no thread of the input running and nothing of the machine alive.
 
 #include "FuzzSupport.h"
+#include "RunningThreads.h"
 
 #include "Emulation/CaptureInputRequest.h"
 #include "Emulation/DeviceBuilders.h"
@@ -29,9 +31,9 @@ extern "C" {
 #include <mutex>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -46,16 +48,6 @@ const std::string kCameraUnique = "@device_pnp_fuzz-camera";
 const std::string kMicrophoneName = "@device:cm:fuzz-microphone";
 const std::string kMicrophoneUnique = "@device_cm_fuzz-microphone";
 constexpr LONGLONG kSecond = 10000000; // 100 ns units
-
-int ThreadCount()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
 
 struct Fuzzed {
     std::string url;
@@ -172,7 +164,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     FuzzedDataProvider data(bytes, size);
-    const int threadsBefore = ThreadCount();
+    const std::set<pid_t> threadsBefore = Quenda::TestSupport::ThreadIds();
     Fuzzed fuzzed = BuildMachine(data);
 
     const AVInputFormat* format = Platform::FindCaptureInputFormat("dshow");
@@ -246,9 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     avformat_close_input(&context);
     av_dict_free(&fuzzed.options);
     Machine::Instance().Reset();
-    const int threadsAfter = ThreadCount();
-    if (threadsAfter != threadsBefore)
-        Quenda::Fuzz::Finding("threads " + std::to_string(threadsBefore) + " before, " + std::to_string(threadsAfter) + " after");
+    Quenda::Fuzz::RequireNoThreadLeft(threadsBefore, "encoded input");
     Quenda::Fuzz::RequireNothingLeaked("encoded input");
     return 0;
 }

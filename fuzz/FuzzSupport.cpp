@@ -3,6 +3,7 @@
 #include "Emulation/Counters.h"
 #include "Emulation/Machine.h"
 #include "Platform/Com.h"
+#include "RunningThreads.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -13,6 +14,7 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace Quenda {
 namespace Fuzz {
@@ -38,6 +40,17 @@ void RequireNothingLeaked(const char* what)
             std::to_string(counters.unfreedTaskAllocations) + ", unfreed strings " +
             std::to_string(counters.unfreedStrings) + ", invalid frees " + std::to_string(counters.invalidFrees));
     }
+}
+
+void RequireNoThreadLeft(const std::set<pid_t>& before, const char* what)
+{
+    const std::vector<std::string> running = TestSupport::ThreadsStillRunning(before);
+    if (running.empty())
+        return;
+    std::string named;
+    for (const std::string& thread : running)
+        named += " " + thread;
+    Finding(std::string(what) + ": " + std::to_string(running.size()) + " thread(s) still running after close:" + named);
 }
 
 void Finding(const std::string& message)

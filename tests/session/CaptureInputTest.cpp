@@ -1,5 +1,7 @@
 #include "Platform/CaptureInput.h"
 
+#include "RunningThreads.h"
+
 #include "Emulation/CaptureInputRequest.h"
 #include "Emulation/DeviceBuilders.h"
 #include "Emulation/Machine.h"
@@ -17,8 +19,10 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Quenda;
 using namespace Quenda::Proc;
@@ -216,6 +220,69 @@ TEST_F(EmulatedCaptureInput, DeliveryEndsAsAReadFailureRawOrCompressed)
         EXPECT_LT(result, 0);
         // 0.2 s at 30 fps: the packets stamped before the end, none after.
         EXPECT_NEAR(packets, 6, 1);
+    }
+}
+
+// Closing the input joins every thread it started (each stream's device thread, a compressed
+// camera's encoder), whether the devices were still delivering, had ended or had been unplugged
+// meanwhile: a thread that outlived the close would run on in the closed input's memory.
+TEST_F(EmulatedCaptureInput, ClosingLeavesNoThreadOfTheInputRunning)
+{
+    enum class Then { Close, Unplug, EndOfDelivery };
+    struct Case {
+        const char* name;
+        GUID subtype;
+        bool bFrames;
+        Then then;
+    };
+    const Case cases[] = {
+        {"YUY2 read", MEDIASUBTYPE_YUY2, false, Then::Close},
+        {"MJPG read", MEDIASUBTYPE_MJPG, false, Then::Close},
+        {"H264 with B-frames read", MEDIASUBTYPE_H264, true, Then::Close},
+        {"MJPG unplugged", MEDIASUBTYPE_MJPG, false, Then::Unplug},
+        {"H264 unplugged", MEDIASUBTYPE_H264, false, Then::Unplug},
+        {"MJPG delivery ended", MEDIASUBTYPE_MJPG, false, Then::EndOfDelivery},
+    };
+    // ThreadSanitizer starts a thread of its own, for the whole process, at the program's first
+    // thread: started here, it is no thread of the input.
+    std::thread([] {}).join();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Emulation::Machine::Instance().Reset();
+        Emulation::Device camera = Emulation::MakeDevice(Emulation::Category::Video, "Camera", kCameraName,
+            {Emulation::CapturePin(Emulation::RecordKind::Video, {Emulation::VideoCapability(320, 240, 333333, 333333, c.subtype)})});
+        camera.input.h264BFrames = c.bFrames;
+        if (c.then == Then::EndOfDelivery)
+            camera.input.endAfterSeconds = 0.2;
+        const Emulation::DeviceId cameraId = Emulation::Machine::Instance().AddDevice(camera);
+        const Emulation::DeviceId microphoneId = Emulation::Machine::Instance().AddDevice(microphoneDevice);
+        const std::set<pid_t> before = TestSupport::ThreadIds();
+        ASSERT_FALSE(before.empty());
+        {
+            SafeDictionary options;
+            SafeFormatContextInput input = Open("video=" + kCameraUnique + ":audio=" + kMicrophoneUnique, options);
+            AVPacket packet{};
+            SafePacket guard(&packet);
+            ASSERT_GE(av_read_frame(input.Get(), &packet), 0);
+            av_packet_unref(&packet);
+            // The input's threads are there to be left behind: named, and not exiting.
+            EXPECT_GE(TestSupport::ThreadsStillRunning(before).size(), IsEqualGUID(c.subtype, MEDIASUBTYPE_YUY2) ? 2u : 3u);
+            if (c.then == Then::Unplug) {
+                ASSERT_TRUE(Emulation::Machine::Instance().RemoveDevice(cameraId));
+                ASSERT_TRUE(Emulation::Machine::Instance().RemoveDevice(microphoneId));
+                EXPECT_EQ(av_read_frame(input.Get(), &packet), AVERROR(EIO));
+            }
+            if (c.then == Then::EndOfDelivery) {
+                int result = 0;
+                for (int packets = 0; result >= 0 && packets < 1000; ++packets) {
+                    result = av_read_frame(input.Get(), &packet);
+                    av_packet_unref(&packet);
+                }
+                EXPECT_LT(result, 0);
+            }
+        }
+        const std::vector<std::string> running = TestSupport::ThreadsStillRunning(before);
+        EXPECT_TRUE(running.empty()) << "still running: " << testing::PrintToString(running);
     }
 }
 

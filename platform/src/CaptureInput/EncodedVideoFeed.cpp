@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <pthread.h>
+
 #include <cstring>
 
 namespace Emulation {
@@ -182,6 +184,7 @@ int EncodedVideoFeed::Start()
 
 void EncodedVideoFeed::Generate()
 {
+    pthread_setname_np(pthread_self(), "emu-encoder");
     Encoder& e = *encoder;
     while (!stopping) {
         AVFrame* frame = e.frame.get();

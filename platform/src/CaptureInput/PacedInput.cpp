@@ -11,6 +11,8 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <functional>
 #include <thread>
@@ -106,6 +108,9 @@ PacedInput::~PacedInput()
 // The device's thread: each packet is made, held until its time comes, and handed over.
 void PacedInput::Deliver(Stream& stream)
 {
+    // Named so that a thread left behind, in a debugger or a check of the process's threads,
+    // says whose it is.
+    pthread_setname_np(pthread_self(), stream.video ? "emu-video-dev" : "emu-audio-dev");
     AVPacket* packet = av_packet_alloc();
     if (packet == nullptr) {
         buffer.End(AVERROR(ENOMEM));
