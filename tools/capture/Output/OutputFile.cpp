@@ -3,27 +3,15 @@
 #include "CommandLine/TextEscape.h"
 #include "CommandLine/ToolError.h"
 #include "Hosting/Interrupt.h"
+#include "Output/FileCalls.h"
 #include "Output/FilePlacement.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
-#include <thread>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <climits>
-#include <poll.h>
-#include <unistd.h>
-#endif
 
 namespace Kestrix {
 namespace Capture {
@@ -31,14 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How often a wait for a FIFO's reader or a full pipe looks at the interrupt flag.
-constexpr int POLL_MS = 50;
-// After an interrupt a reader that takes nothing for this long is given up.
-constexpr std::chrono::seconds READER_GRACE{2};
-// The temporary name does not grow with the target's, so that any name the system takes works.
-constexpr char TEMPORARY_PREFIX[] = ".kestrix-";
-constexpr char TEMPORARY_SUFFIX[] = ".part";
-constexpr int TEMPORARY_ATTEMPTS = 100;
 // A recording kept beside a name it could not take: NAME.1.mkv, NAME.2.mkv, ... for one that
 // ended well, NAME.partial.mkv, NAME.partial.2.mkv, ... for one that did not.
 constexpr int BESIDE_ATTEMPTS = 1000;
@@ -46,15 +26,9 @@ constexpr char PARTIAL_TAG[] = "partial";
 // The longest file name most filesystems take, in bytes.
 constexpr std::size_t NAME_MAX_BYTES = 255;
 
-#ifdef _WIN32
-constexpr char SEPARATORS[] = "/\\";
-#else
-constexpr char SEPARATORS[] = "/";
-#endif
-
 std::string Folder(const std::string& file)
 {
-    const std::size_t slash = file.find_last_of(SEPARATORS);
+    const std::size_t slash = file.find_last_of(PATH_SEPARATORS);
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? file.substr(0, 1) : file.substr(0, slash);
@@ -62,7 +36,7 @@ std::string Folder(const std::string& file)
 
 std::string LeafName(const std::string& file)
 {
-    const std::size_t slash = file.find_last_of(SEPARATORS);
+    const std::size_t slash = file.find_last_of(PATH_SEPARATORS);
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
@@ -71,96 +45,6 @@ std::string LeafName(const std::string& file)
 fs::path PathOf(const std::string& name)
 {
     return fs::u8path(name);
-}
-
-int OpenForWriting(const std::string& name, int extraFlags)
-{
-#ifdef _WIN32
-    return ::_wopen(PathOf(name).c_str(), _O_WRONLY | _O_BINARY | extraFlags);
-#else
-    return ::open(name.c_str(), O_WRONLY | O_CLOEXEC | extraFlags);
-#endif
-}
-
-// A new file of a name nobody uses, readable too (the Matroska header is read back).
-int CreateTemporary(const std::string& folder, std::string& name)
-{
-#ifdef _WIN32
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
-        char suffix[8];
-        std::snprintf(suffix, sizeof(suffix), "%06X", static_cast<unsigned>(random() & 0xFFFFFF));
-        name = folder + "/" + TEMPORARY_PREFIX + suffix + TEMPORARY_SUFFIX;
-        const int fd = ::_wopen(
-            PathOf(name).c_str(), _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-#else
-    std::string pattern = folder + "/" + TEMPORARY_PREFIX + "XXXXXX" + TEMPORARY_SUFFIX;
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkostemps(buffer.data(), static_cast<int>(sizeof(TEMPORARY_SUFFIX) - 1), O_CLOEXEC);
-    if (fd >= 0) {
-        name = buffer.data();
-        // umask can only be read by setting it; the tool creates no other file meanwhile.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    return fd;
-#endif
-}
-
-ssize_t WriteAtOffset(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset)
-{
-#ifdef _WIN32
-    if (::_lseeki64(fd, offset, SEEK_SET) < 0)
-        return -1;
-    return ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT32_MAX)));
-#else
-    return ::pwrite(fd, data, size, offset);
-#endif
-}
-
-ssize_t ReadAtOffset(int fd, std::uint8_t* data, std::size_t size, std::int64_t offset)
-{
-#ifdef _WIN32
-    if (::_lseeki64(fd, offset, SEEK_SET) < 0)
-        return -1;
-    return ::_read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT32_MAX)));
-#else
-    return ::pread(fd, data, size, offset);
-#endif
-}
-
-int Truncate(int fd, std::int64_t size)
-{
-#ifdef _WIN32
-    return ::_chsize_s(fd, size) == 0 ? 0 : -1;
-#else
-    return ::ftruncate(fd, size);
-#endif
-}
-
-int Sync(int fd)
-{
-#ifdef _WIN32
-    return ::_commit(fd);
-#else
-    return ::fsync(fd);
-#endif
-}
-
-void CloseFile(int fd)
-{
-#ifdef _WIN32
-    ::_close(fd);
-#else
-    ::close(fd);
-#endif
 }
 
 // NAME.TAG.EXT beside target, the stem cut (on a character's boundary) where the whole would be
@@ -178,7 +62,7 @@ std::string BesideName(const std::string& target, const std::string& tag)
             --keep;
         stem.resize(keep);
     }
-    const std::size_t slash = target.find_last_of(SEPARATORS);
+    const std::size_t slash = target.find_last_of(PATH_SEPARATORS);
     return (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + stem + ending;
 }
 
@@ -202,10 +86,8 @@ OutputFile::OutputFile(std::string pathValue, bool overwriteValue)
         // Refused before any device is opened rather than once the first frame is in.
         if (!fs::is_directory(PathOf(Folder(path)), error))
             throw RunError(shown + ": cannot write in " + EscapeText(Folder(path)) + " (no such folder)");
-#ifndef _WIN32
-        if (::access(Folder(path).c_str(), W_OK | X_OK) != 0)
-            throw RunError(shown + ": cannot write in " + EscapeText(Folder(path)) + " (" + std::strerror(errno) + ")");
-#endif
+        if (const int refused = FolderRefusal(Folder(path)))
+            throw RunError(shown + ": cannot write in " + EscapeText(Folder(path)) + " (" + std::strerror(refused) + ")");
         regular = true;
         // A dangling link is written through to where it points.
         const fs::path link = fs::read_symlink(PathOf(path), error);
@@ -230,10 +112,9 @@ OutputFile::OutputFile(std::string pathValue, bool overwriteValue)
         // -y replaces what the user could have overwritten, nothing more.
         if (const int refused = MayReplace(target))
             throw RunError(shown + ": " + std::strerror(refused));
-#ifndef _WIN32
-        if (::access(Folder(target).c_str(), W_OK | X_OK) != 0)
-            throw RunError(shown + ": cannot write in " + EscapeText(Folder(target)) + " (" + std::strerror(errno) + ")");
-#endif
+        if (const int refusedFolder = FolderRefusal(Folder(target)))
+            throw RunError(
+                shown + ": cannot write in " + EscapeText(Folder(target)) + " (" + std::strerror(refusedFolder) + ")");
     }
     // A FIFO, a device or a socket is written in place: nothing of it can be lost.
 }
@@ -263,9 +144,7 @@ void OutputFile::Open()
     if (fd >= 0)
         return;
     if (IsStandardOutput()) {
-#ifdef _WIN32
-        ::_setmode(_fileno(stdout), _O_BINARY);
-#endif
+        UseBinaryStandardOutput();
         fd = 1;
         return;
     }
@@ -277,80 +156,19 @@ void OutputFile::Open()
         SetUnfinishedFile(temporary);
         return;
     }
-#ifdef _WIN32
-    fd = OpenForWriting(path, 0);
-    if (fd < 0)
-        throw RunError(EscapeText(path) + ": " + std::strerror(errno));
-#else
-    // Opening a FIFO for writing waits for a reader; ask without waiting, and again, until
-    // one comes or the user gives up.
-    for (bool told = false;; told = true) {
-        fd = OpenForWriting(path, O_NONBLOCK);
-        if (fd >= 0)
-            return;
-        if (errno != ENXIO && errno != EINTR)
-            throw RunError(EscapeText(path) + ": " + std::strerror(errno));
-        if (!told)
-            std::fprintf(stderr, "kestrix-capture: %s: waiting for a reader (Ctrl-C gives up)\n", EscapeText(path).c_str());
-        if (WasInterrupted())
-            throw Interrupted(EscapeText(path) + ": interrupted while waiting for a reader of the FIFO");
-        if (recordingEnded.load())
-            throw RunError(EscapeText(path) + ": no reader opened the FIFO before the recording ended");
-        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
-    }
-#endif
-}
-
-bool OutputFile::WaitWritable()
-{
-#ifdef _WIN32
-    return true;
-#else
-    std::chrono::steady_clock::time_point interruptedAt{};
-    for (;;) {
-        pollfd entry{fd, POLLOUT, 0};
-        const int ready = ::poll(&entry, 1, POLL_MS);
-        if (ready > 0) {
-            if (entry.revents & (POLLERR | POLLHUP)) {
-                error = EPIPE;
-                return false;
-            }
-            return true;
-        }
-        if (ready < 0 && errno != EINTR) {
-            error = errno;
-            return false;
-        }
-        if (WasInterrupted() || recordingEnded.load()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (interruptedAt == std::chrono::steady_clock::time_point{})
-                interruptedAt = now;
-            else if (now - interruptedAt > READER_GRACE) {
-                error = ECANCELED;
-                return false;
-            }
-        }
-    }
-#endif
+    fd = OpenInPlace(path, recordingEnded);
 }
 
 bool OutputFile::Write(const std::uint8_t* data, std::size_t length)
 {
     while (length > 0) {
-        ssize_t written = 0;
+        std::int64_t written = 0;
         if (regular) {
             written = WriteAtOffset(fd, data, length, position);
         } else {
-            if (!WaitWritable())
+            if (!WaitWritable(fd, recordingEnded, error))
                 return false;
-#ifdef _WIN32
-            written = ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(length, INT32_MAX)));
-#else
-            // A pipe said writable takes PIPE_BUF bytes without waiting.
-            written = ::write(fd, data, std::min<std::size_t>(length, PIPE_BUF));
-            if (written < 0 && errno == EAGAIN)
-                continue;
-#endif
+            written = WriteToStream(fd, data, length);
         }
         if (written < 0) {
             if (errno == EINTR)
@@ -389,14 +207,14 @@ bool OutputFile::WriteAt(std::int64_t offset, const std::uint8_t* data, std::siz
 {
     if (!regular || offset + static_cast<std::int64_t>(length) > size)
         return false;
-    return WriteAtOffset(fd, data, length, offset) == static_cast<ssize_t>(length);
+    return WriteAtOffset(fd, data, length, offset) == static_cast<std::int64_t>(length);
 }
 
 bool OutputFile::ReadAt(std::int64_t offset, std::uint8_t* data, std::size_t length) const
 {
     if (!regular || offset < 0 || offset + static_cast<std::int64_t>(length) > size)
         return false;
-    return ReadAtOffset(fd, data, length, offset) == static_cast<ssize_t>(length);
+    return ReadAtOffset(fd, data, length, offset) == static_cast<std::int64_t>(length);
 }
 
 bool OutputFile::OutOfSpace() const

@@ -77,7 +77,6 @@ public:
     void Discard();
 
 private:
-    bool WaitWritable();
     Placement KeepBeside(bool wellEnded, const std::string& why);
 
     std::string path;
