@@ -1,5 +1,6 @@
 // Every rate 'devices' prints can be typed back to --video-format and gives that mode.
 
+#include "ToolMachines.h"
 #include "ToolProcess.h"
 
 #include <QJsonArray>
@@ -11,23 +12,13 @@ using namespace ToolTesting;
 
 namespace {
 
-// Intervals that are not whole rates: 333333 and 666666 (a hair above 30 and 15 fps), 333667
-// (29.97 as many cameras give it), and a range that brings the common rates between.
-const char* const CAMERA_PROFILE = R"json({ "devices": [
-  { "category": "video", "friendlyName": "Rate Camera", "displayName": "@device:pnp:rate-cam",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
-      "streamConfig": { "capabilities": [
-        { "subtype": "YUY2", "width": 320, "height": 240, "minFrameInterval": 333333, "maxFrameInterval": 666666 },
-        { "subtype": "YUY2", "width": 176, "height": 144, "minFrameInterval": 333667, "maxFrameInterval": 333667 },
-        { "subtype": "YUY2", "width": 160, "height": 120, "minFrameInterval": 400000, "maxFrameInterval": 400000 } ] } } ] } ] })json";
-
 class ToolFormats : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         profile = dir.filePath("rates.json");
-        WriteFile(profile, CAMERA_PROFILE);
+        WriteFile(profile, RATE_CAMERA_PROFILE);
     }
 
     QJsonArray VideoSettings()

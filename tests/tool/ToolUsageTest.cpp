@@ -1,5 +1,6 @@
 // Help, conventions and device choice as a user meets them.
 
+#include "ToolMachines.h"
 #include "ToolProcess.h"
 
 #include <QDateTime>
@@ -12,28 +13,6 @@
 using namespace ToolTesting;
 
 namespace {
-
-const char* const DESK_PROFILE = R"json({ "devices": [
-  { "category": "video", "friendlyName": "Desk Camera", "displayName": "@device:pnp:desk",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
-      "streamConfig": { "capabilities": [ { "subtype": "YUY2", "width": 320, "height": 240, "minFrameInterval": 333333 } ] } } ],
-    "propertyPages": { "filter": 1 } },
-  { "category": "video", "friendlyName": "Desk Camera Pro", "displayName": "@device:pnp:desk-pro",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
-      "streamConfig": { "capabilities": [ { "subtype": "YUY2", "width": 176, "height": 144, "minFrameInterval": 333333 } ] } } ],
-    "propertyPages": { "filter": 1 } },
-  { "category": "video", "friendlyName": "Studio Camera", "displayName": "@device:pnp:studio",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
-      "streamConfig": { "capabilities": [ { "subtype": "YUY2", "width": 160, "height": 120, "minFrameInterval": 333333 } ] } } ],
-    "propertyPages": { "filter": 1 } },
-  { "category": "audio", "friendlyName": "Desk Microphone", "displayName": "@device:cm:desk-mic",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["audio"],
-      "streamConfig": { "capabilities": [ { "channels": 1, "sampleRate": 48000, "bitsPerSample": 16 } ] } } ],
-    "propertyPages": { "filter": 1 } } ],
-  "events": [ { "at": 0.3, "add": { "category": "audio", "friendlyName": "Headset", "displayName": "@device:cm:headset",
-      "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["audio"],
-        "streamConfig": { "capabilities": [ { "channels": 2, "sampleRate": 44100, "bitsPerSample": 16 } ] } } ] } },
-    { "at": 1.2, "remove": "@device:cm:headset" } ] })json";
 
 // A name and an id that would forge a line of output and drive the terminal, were they printed raw.
 const char* const FORGING_PROFILE = R"json({ "devices": [
