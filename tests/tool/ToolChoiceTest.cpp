@@ -223,8 +223,9 @@ TEST_F(ToolChoice, EveryPrintedRateTypedBackChoosesThatMode)
             }
         }
     }
-    // 320x240 offers a range (30, 15 and the common rates between), the others one rate each.
-    EXPECT_GT(typedRates, 2 * 3);
+    // 320x240 offers a range (30, 15 and the common rates between: seven), the others one rate
+    // each, every one typed as its fraction and as its decimal.
+    EXPECT_EQ(typedRates, 2 * 9);
 }
 
 // FFmpeg's own names and forms, and the nearest offered rate within 0.1 %.
