@@ -1,21 +1,13 @@
 #include "Hosting/Interrupt.h"
 
 #include "CommandLine/TextEscape.h"
+#include "Hosting/InterruptSignals.h"
 
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
-#include <future>
 #include <mutex>
 #include <thread>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <pthread.h>
-#include <unistd.h>
-#endif
 
 namespace Kestrix {
 namespace Capture {
@@ -33,26 +25,11 @@ bool actionRunning = false;
 std::mutex fileMutex;
 std::string unfinishedFile;
 
-#ifndef _WIN32
-sigset_t InterruptSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-#endif
-
 [[noreturn]] void ExitNow(int code)
 {
     std::fflush(stdout);
     std::fflush(stderr);
-#ifdef _WIN32
-    ExitProcess(static_cast<UINT>(code));
-#else
-    _exit(code);
-#endif
+    ExitProcessNow(code);
 }
 
 [[noreturn]] void ExitAtOnce(int signal)
@@ -93,50 +70,11 @@ void OnSignal(int signal)
     }).detach();
 }
 
-#ifdef _WIN32
-// Windows runs console control handlers on a thread it makes for each event.
-BOOL WINAPI OnConsoleControl(DWORD event)
-{
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
-        return FALSE;
-    OnSignal(event == CTRL_C_EVENT ? SIGINT : SIGTERM);
-    return TRUE;
-}
-#else
-void WaitForSignals()
-{
-    const sigset_t set = InterruptSignals();
-    for (;;) {
-        int signal = 0;
-        if (sigwait(&set, &signal) == 0)
-            OnSignal(signal);
-    }
-}
-#endif
-
 } // namespace
 
 void InstallInterruptHandler()
 {
-#ifdef _WIN32
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-#else
-    const sigset_t set = InterruptSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    // A reader that goes away is a write error, and a file size limit an error of the write
-    // that meets it, not the end of the process.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    // Returns once the thread runs: a process that ends while the thread is still being made
-    // leaves LeakSanitizer the thread's start-up allocation to report.
-    std::promise<void> running;
-    std::future<void> started = running.get_future();
-    std::thread([running = std::move(running)]() mutable {
-        running.set_value();
-        WaitForSignals();
-    }).detach();
-    started.wait();
-#endif
+    ListenForInterrupts(OnSignal);
 }
 
 bool WasInterrupted()
