@@ -1,6 +1,7 @@
 #include "Hosting/PluginHost.h"
 
 #include "CommandLine/ToolError.h"
+#include "Hosting/PluginLibrary.h"
 
 #include "CaptureUtils/SteadyCaptureClock.h"
 #include "Format/ImplNames.h"
@@ -11,72 +12,10 @@
 #include <QDir>
 #include <QString>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 namespace Kestrix {
 namespace Capture {
 
 using namespace Quenda::Kestrix;
-
-namespace {
-
-#ifdef _WIN32
-constexpr char PLUGIN_FILE[] = "kestrix_dshow.dll";
-
-void* OpenLibrary(const std::string& path)
-{
-    return LoadLibraryW(QString::fromStdString(path).toStdWString().c_str());
-}
-
-std::string LastLoadError()
-{
-    return "Windows error " + std::to_string(GetLastError());
-}
-
-RegistratorFunction FindRegistrator(void* library)
-{
-    return reinterpret_cast<RegistratorFunction>(
-        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), "Registrator")));
-}
-#else
-constexpr char PLUGIN_FILE[] = "libkestrix_dshow.so";
-
-void* OpenLibrary(const std::string& path)
-{
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-std::string LastLoadError()
-{
-    return dlerror();
-}
-
-RegistratorFunction FindRegistrator(void* library)
-{
-    return reinterpret_cast<RegistratorFunction>(dlsym(library, "Registrator"));
-}
-#endif
-
-// The file the loader really took, which a bare name or a symbolic link does not tell.
-std::string LoadedFile(void* library, void* symbol, const std::string& requested)
-{
-#ifdef _WIN32
-    (void)symbol;
-    wchar_t name[32768];
-    const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(library), name, sizeof(name) / sizeof(name[0]));
-    return length > 0 ? QString::fromWCharArray(name, static_cast<int>(length)).toStdString() : requested;
-#else
-    (void)library;
-    Dl_info info{};
-    return dladdr(symbol, &info) != 0 && info.dli_fname ? info.dli_fname : requested;
-#endif
-}
-
-} // namespace
 
 PluginHost::PluginHost(const std::string& pluginPath)
 {
