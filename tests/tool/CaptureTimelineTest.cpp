@@ -1,4 +1,4 @@
-#include "CaptureTimeline.h"
+#include "Recording/CaptureTimeline.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 
 // kestrix-capture run as a user runs it, for the tool's tests.
 
+#include "RateFraction.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
@@ -54,16 +56,6 @@ inline QJsonObject Probe(const QString& file, const QStringList& options, int ti
     }
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
-}
-
-// The value of a fraction as the tool and ffprobe write rates ("30000/1001"); 0 for a text that
-// is none or has a zero denominator.
-inline double FractionValue(const QString& fraction)
-{
-    const QStringList parts = fraction.split('/');
-    if (parts.size() != 2 || parts[1].toDouble() == 0)
-        return 0;
-    return parts[0].toDouble() / parts[1].toDouble();
 }
 
 inline QJsonObject ParseJson(const QByteArray& text)

@@ -1,5 +1,6 @@
 // Help, conventions and device choice as a user meets them.
 
+#include "ToolMachines.h"
 #include "ToolProcess.h"
 
 #include <QDateTime>
@@ -12,28 +13,6 @@
 using namespace ToolTesting;
 
 namespace {
-
-const char* const DESK_PROFILE = R"json({ "devices": [
-  { "category": "video", "friendlyName": "Desk Camera", "displayName": "@device:pnp:desk",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
-      "streamConfig": { "capabilities": [ { "subtype": "YUY2", "width": 320, "height": 240, "minFrameInterval": 333333 } ] } } ],
-    "propertyPages": { "filter": 1 } },
-  { "category": "video", "friendlyName": "Desk Camera Pro", "displayName": "@device:pnp:desk-pro",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
-      "streamConfig": { "capabilities": [ { "subtype": "YUY2", "width": 176, "height": 144, "minFrameInterval": 333333 } ] } } ],
-    "propertyPages": { "filter": 1 } },
-  { "category": "video", "friendlyName": "Studio Camera", "displayName": "@device:pnp:studio",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["video"],
-      "streamConfig": { "capabilities": [ { "subtype": "YUY2", "width": 160, "height": 120, "minFrameInterval": 333333 } ] } } ],
-    "propertyPages": { "filter": 1 } },
-  { "category": "audio", "friendlyName": "Desk Microphone", "displayName": "@device:cm:desk-mic",
-    "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["audio"],
-      "streamConfig": { "capabilities": [ { "channels": 1, "sampleRate": 48000, "bitsPerSample": 16 } ] } } ],
-    "propertyPages": { "filter": 1 } } ],
-  "events": [ { "at": 0.3, "add": { "category": "audio", "friendlyName": "Headset", "displayName": "@device:cm:headset",
-      "pins": [ { "name": "Capture", "id": "0", "category": "capture", "mediaTypes": ["audio"],
-        "streamConfig": { "capabilities": [ { "channels": 2, "sampleRate": 44100, "bitsPerSample": 16 } ] } } ] } },
-    { "at": 1.2, "remove": "@device:cm:headset" } ] })json";
 
 // A name and an id that would forge a line of output and drive the terminal, were they printed raw.
 const char* const FORGING_PROFILE = R"json({ "devices": [
@@ -130,27 +109,12 @@ TEST_F(ToolUsage, ShortOptionsStandForTheirLongOnes)
     EXPECT_EQ(ParseJson(run.out)["output"].toString(), output);
     EXPECT_TRUE(QFileInfo(output).size() > 0);
 
-    struct Case {
-        QStringList arguments;
-        const char* message;
-    };
-    const Case refused[] = {
-        {{"devices", "-t", "3"}, "--seconds does not apply to 'devices'"},
-        {{"devices", "-o", "x"}, "--output does not apply to 'devices'"},
-        {{"watch", "-y"}, "--overwrite does not apply to 'watch'"},
-        {{"record", "-o", "x.mkv", "-y", "-n"}, "-y/--overwrite contradicts -n/--no-overwrite"},
-        {{"record", "-o", "x.mkv", "-t", "nan"}, "--seconds takes a positive number, not 'nan'"},
-        {{"record", "-o", "x.mkv", "-t", "inf"}, "--seconds takes a positive number, not 'inf'"},
-        // A timer counts milliseconds in an int.
-        {{"watch", "-t", "2147484"}, "--seconds for 'watch' takes at most 2147483 (about 24 days), not '2147484'"},
-        {{"watch", "-t", "1e300"}, "--seconds for 'watch' takes at most 2147483"},
-    };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        const ToolRun failed = RunTool(c.arguments);
-        EXPECT_EQ(failed.exitCode, 2);
-        EXPECT_TRUE(failed.err.contains(c.message)) << failed.err.toStdString();
-    }
+    // Each option refused outside its commands or out of its range is checked in-process
+    // (ToolChoiceTest.cpp); here the tool's own answer to one: exit 2 and the option named.
+    const ToolRun refused = RunTool({"watch", "-t", "2147484"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("--seconds for 'watch' takes at most 2147483 (about 24 days), not '2147484'"))
+        << refused.err.toStdString();
 }
 
 // watch without --seconds says on stderr how it ends, unless -q asks for errors only.
@@ -179,7 +143,9 @@ TEST_F(ToolUsage, QuietLeavesOnlyErrorsOnStderr)
     }
 }
 
-TEST_F(ToolUsage, ADeviceIsFoundByIndexIdNameOrAUniquePartOfItsName)
+// Every way of naming a device is checked in-process (ToolChoiceTest.cpp); here each command
+// that takes a device finds one, and refuses one, as the user sees it.
+TEST_F(ToolUsage, EachCommandFindsADeviceByAPartOfItsNameOrSaysWhatThereIs)
 {
     struct Case {
         QString device;
@@ -187,18 +153,9 @@ TEST_F(ToolUsage, ADeviceIsFoundByIndexIdNameOrAUniquePartOfItsName)
         QString found; // on stdout (the device's system settings) or stderr
     };
     const Case cases[] = {
-        {"0", 0, "filter\tDesk Camera filter"},
-        {"3", 0, "filter\tDesk Microphone filter"},
-        {"@device:pnp:studio", 0, "filter\tStudio Camera filter"},
-        // An exact name wins over the longer name it is part of.
-        {"Desk Camera", 0, "filter\tDesk Camera filter"},
-        {"studio", 0, "filter\tStudio Camera filter"},
         {"PRO", 0, "filter\tDesk Camera Pro filter"},
-        {"micro", 0, "filter\tDesk Microphone filter"},
         {"camera", 1,
             "device \"camera\" is ambiguous: it matches 0 \"Desk Camera\", 1 \"Desk Camera Pro\", 2 \"Studio Camera\""},
-        {"desk", 1, "it matches 0 \"Desk Camera\", 1 \"Desk Camera Pro\", 3 \"Desk Microphone\""},
-        {"4", 1, "no device \"4\" (there are 0 \"Desk Camera\""},
         {"tripod", 1, "no device \"tripod\" (there are 0 \"Desk Camera\", 1 \"Desk Camera Pro\", 2 \"Studio Camera\", 3 "
                       "\"Desk Microphone\")"},
     };
