@@ -133,7 +133,7 @@ TEST_F(ToolFileSafety, ANameTakenDuringTheRecordingIsNeverReplacedAndTheRecordin
             ASSERT_TRUE(QDir(dir.path()).mkdir("take.mkv"));
         else
             WriteFile(dir.filePath("take.mkv"), "the user's");
-        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        Signal(process, SIGINT);
         Finish(process);
         const QByteArray err = process.readAllStandardError();
         EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
@@ -281,6 +281,7 @@ TEST_F(ToolFileSafety, ASecondInterruptKeepsTheUnfinishedRecordingAndSaysWhereIt
     // first could finish the file (a sanitizer's own signal handling may still let the first
     // finish it: then the recording must have its name and no temporary file be named).
     const auto pid = static_cast<pid_t>(process.processId());
+    ASSERT_GT(pid, 0) << "the tool is no longer running";
     ::kill(pid, SIGSTOP);
     ::kill(pid, SIGINT);
     ::kill(pid, SIGTERM);
@@ -344,7 +345,7 @@ TEST_F(ToolFileSafety, ARequestedStreamThatNeverStartsIsSaidAtOnceAndFailsTheRun
         // The file is begun once the other stream delivered.
         for (int i = 0; i < 300 && Parts().isEmpty(); ++i)
             QThread::msleep(100);
-        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        Signal(process, SIGINT);
         Finish(process);
         EXPECT_EQ(process.exitCode(), 1);
         const QJsonObject summary = ParseJson(process.readAllStandardOutput());
@@ -370,9 +371,9 @@ TEST_F(ToolFileSafety, TheTextSummaryCountsAudioResyncsAndTheirLength)
     ASSERT_TRUE(process.waitForStarted(10000));
     // A hold of the whole process may or may not read as lost samples; either way the line says.
     QThread::msleep(800);
-    ::kill(static_cast<pid_t>(process.processId()), SIGSTOP);
+    Signal(process, SIGSTOP);
     QThread::msleep(400);
-    ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
+    Signal(process, SIGCONT);
     Finish(process);
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     const QString out = QString::fromUtf8(process.readAllStandardOutput());

@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
 namespace ToolTesting {
 
 struct ToolRun {
@@ -56,6 +59,15 @@ inline QJsonObject Probe(const QString& file, const QStringList& options, int ti
     }
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+}
+
+// Sends a signal to the tool while it runs. A process that has ended has no id any more, and
+// kill(0, ...) would signal this test's whole process group, ctest with it.
+inline void Signal(const QProcess& process, int signal)
+{
+    const auto pid = static_cast<pid_t>(process.processId());
+    ASSERT_GT(pid, 0) << "the tool is no longer running";
+    ::kill(pid, signal);
 }
 
 inline QJsonObject ParseJson(const QByteArray& text)

@@ -305,7 +305,7 @@ TEST_F(ToolRecording, AFifoOutputEndsOnSigint)
             // Whether the signal meets the start-up or the wait for a reader, it must end the run.
             EXPECT_FALSE(process.waitForFinished(1000));
         }
-        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        Signal(process, SIGINT);
         EXPECT_TRUE(process.waitForFinished(20000)) << "the tool hung on the FIFO";
         if (process.state() != QProcess::NotRunning) {
             process.kill();
@@ -382,12 +382,12 @@ TEST_F(ToolRecording, CtrlCDuringStartUpStopsTheSessionAndASecondPressExitsAtOnc
         while (!err.contains("Stream configuring") && process.waitForReadyRead(30000))
             err += process.readAllStandardError();
         ASSERT_TRUE(err.contains("Stream configuring")) << err.toStdString();
-        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        Signal(process, SIGINT);
         if (presses == 2) {
             // Two signals sent at once arrive as one; the second press comes once the first was heard.
             while (!err.contains("interrupted while starting") && process.waitForReadyRead(30000))
                 err += process.readAllStandardError();
-            ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+            Signal(process, SIGINT);
         }
         ASSERT_TRUE(process.waitForFinished(30000));
         err += process.readAllStandardError();

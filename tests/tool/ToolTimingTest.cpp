@@ -114,9 +114,9 @@ TEST_F(ToolTiming, AHeldProcessLosesNoSampleAndInsertsNoSilence)
     // Any instant of the run will do, during start-up too.
     for (int hold = 0; hold < 3; ++hold) {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        ::kill(static_cast<pid_t>(process.processId()), SIGSTOP);
+        Signal(process, SIGSTOP);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
+        Signal(process, SIGCONT);
     }
     ASSERT_TRUE(process.waitForFinished(60000));
     const QJsonObject summary = ParseJson(process.readAllStandardOutput());
