@@ -173,17 +173,17 @@ TEST_F(Tool, RecordWritesLosslessVideoAndPcmThatAgreeWithTheSummary)
     EXPECT_EQ(frames, recorded["frames_written"].toInt());
     const QStringList rate = recorded["frame_rate"].toString().split('/');
     const int expectedFrames = static_cast<int>(std::lround(3.0 * rate[0].toDouble() / rate[1].toDouble()));
-    if (recorded["late"].toInt() == 0 && recorded["dropped"].toInt() == 0) {
+    const int late = recorded["late"].toInt();
+    const int dropped = recorded["dropped"].toInt();
+    if (late == 0 && dropped == 0) {
         EXPECT_EQ(frames, expectedFrames);
-        // The first frame starts the span even when it came a little late, and the others keep
-        // their instants: the last one ends up to half an interval before the span does.
-        const double interval = rate[1].toDouble() / rate[0].toDouble();
-        EXPECT_LE(recorded["duration_s"].toDouble(), 3.001);
-        EXPECT_GE(recorded["duration_s"].toDouble(), 3.0 - interval / 2);
+        EXPECT_NEAR(recorded["duration_s"].toDouble(), 3.0, 0.001);
     } else {
         EXPECT_LE(frames, expectedFrames);
+        EXPECT_GE(frames + late + dropped, expectedFrames) << "frames missing from the file that the summary does not name";
         EXPECT_LE(recorded["duration_s"].toDouble(), 3.001);
     }
+    EXPECT_EQ(summary["late"], recorded["late"]);
     EXPECT_EQ(video["width"], recorded["width"]);
     EXPECT_EQ(video["height"], recorded["height"]);
 

@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -63,6 +64,9 @@ struct Progress {
     double seconds = 0;
     StreamStats video;
     StreamStats audio;
+    // At the end of a completed recording: the frames its span had room for that the file did
+    // not get and that were not dropped, so came too late to be placed in it.
+    std::int64_t lateInSpan = 0;
 };
 
 std::int64_t LateFrames(const CaptureRun& run, const StreamStats& stats)
@@ -77,15 +81,24 @@ std::int64_t LateFrames(const CaptureRun& run, const StreamStats& stats)
     return std::max<std::int64_t>(0, expected + 1 - stats.frames);
 }
 
-QJsonValue VideoSummary(const CaptureRun& run, const StreamStats& stats, const WrittenStreams& written)
+// The late frames a progress figure gives: those missing from the nominal rate over all that
+// was delivered (which the start-up burst and the run past the span may make up for), and at
+// least those the recorded span went without.
+std::int64_t Late(const CaptureRun& run, const Progress& p)
+{
+    return std::max(LateFrames(run, p.video), p.lateInSpan);
+}
+
+QJsonValue VideoSummary(const CaptureRun& run, const Progress& p, const WrittenStreams& written)
 {
     if (!run.HasVideo())
         return QJsonValue::Null;
+    const StreamStats& stats = p.video;
     const auto format = run.VideoFormat();
     QJsonObject video{{"frames", static_cast<qint64>(stats.frames)},
         {"frames_written", static_cast<qint64>(written.videoFrames)},
         {"duration_s", static_cast<double>(written.videoDurationUs) / 1e6},
-        {"late", static_cast<qint64>(LateFrames(run, stats))}, {"dropped", static_cast<qint64>(stats.dropped)},
+        {"late", static_cast<qint64>(Late(run, p))}, {"dropped", static_cast<qint64>(stats.dropped)},
         {"first_timestamp_us", static_cast<qint64>(stats.firstTimestamp)},
         {"last_timestamp_us", static_cast<qint64>(stats.lastTimestamp)},
         {"mean_duration_us", stats.frames > 0 ? static_cast<double>(stats.durationSum) / stats.frames : 0.0},
@@ -128,7 +141,7 @@ void PrintProgress(const CaptureRun& run, const Progress& p, bool final)
     const double fps = p.seconds > 0 ? p.video.frames / p.seconds : 0.0;
     std::fprintf(stderr, "\r%6.1f s  video %6lld frames %5.1f fps  audio %6.2f s  late %lld  dropped %lld%s",
         p.seconds, static_cast<long long>(p.video.frames), fps, AudioSeconds(run, p.audio.samples),
-        static_cast<long long>(LateFrames(run, p.video)), static_cast<long long>(p.video.dropped + p.audio.dropped),
+        static_cast<long long>(Late(run, p)), static_cast<long long>(p.video.dropped + p.audio.dropped),
         final ? "\n" : "   ");
     std::fflush(stderr);
 }
@@ -136,7 +149,7 @@ void PrintProgress(const CaptureRun& run, const Progress& p, bool final)
 // One line of --progress: the progress line's figures, and "end" with the end's reason last.
 QJsonObject ProgressLine(const CaptureRun& run, const Progress& p, const char* ended)
 {
-    QJsonObject line{{"seconds", p.seconds}, {"late", static_cast<qint64>(LateFrames(run, p.video))},
+    QJsonObject line{{"seconds", p.seconds}, {"late", static_cast<qint64>(Late(run, p))},
         {"dropped", static_cast<qint64>(p.video.dropped + p.audio.dropped)},
         {"progress", ended != nullptr ? "end" : "continue"}};
     if (run.HasVideo()) {
@@ -303,6 +316,8 @@ int RunRecord(PluginHost& host, const Options& options)
     Progress last{seconds, run.VideoStats(), run.AudioStats()};
     last.video.dropped += result.left.video;
     last.audio.dropped += result.left.audio;
+    if (reason == EndReason::Completed && run.HasVideo())
+        last.lateInSpan = std::max<std::int64_t>(0, result.written.videoSlotsEmpty - last.video.dropped);
     const std::int64_t dropped = last.video.dropped + last.audio.dropped;
     if (dropped > 0)
         std::fprintf(stderr, "kestrix-capture: %lld video frames and %lld audio packets dropped: %s\n",
@@ -326,9 +341,9 @@ int RunRecord(PluginHost& host, const Options& options)
 
     if (options.json) {
         QJsonObject summary{{"output", QString::fromStdString(options.output)}, {"seconds", seconds},
-            {"ended", EndReasonText(reason)}, {"late", static_cast<qint64>(LateFrames(run, last.video))},
+            {"ended", EndReasonText(reason)}, {"late", static_cast<qint64>(Late(run, last))},
             {"dropped", static_cast<qint64>(last.video.dropped + last.audio.dropped)},
-            {"video", VideoSummary(run, last.video, result.written)},
+            {"video", VideoSummary(run, last, result.written)},
             {"audio", AudioSummary(run, last.audio, result.written)}};
         if (!result.failure.empty())
             summary["error"] = QString::fromStdString(result.failure);
@@ -354,7 +369,7 @@ int RunRecord(PluginHost& host, const Options& options)
         if (run.HasAudio())
             report << result.written.audioSamples << " audio samples ("
                    << AudioSeconds(run, result.written.audioSamples) << " s)";
-        report << "; late " << LateFrames(run, last.video) << ", dropped " << last.video.dropped + last.audio.dropped;
+        report << "; late " << Late(run, last) << ", dropped " << last.video.dropped + last.audio.dropped;
         if (run.HasAudio())
             report << ", audio resyncs " << result.written.audioResyncs << " ("
                    << AudioSeconds(run, result.written.audioGapSamples) << " s of samples missing)";

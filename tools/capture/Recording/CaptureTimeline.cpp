@@ -162,7 +162,18 @@ CaptureTimeline::Placement CaptureTimeline::PlaceVideo(const Pending& frame)
     lastVideoPts = pts;
     placement.ptsUs = pts;
     placement.durationUs = settings.spanUs > 0 ? std::min(interval, settings.spanUs - pts) : interval;
+    // The frame that fills the span's last slot shows until the span ends: the first frame
+    // starts the span even when it came a little late, so the others may sit a little early.
+    if (settings.spanUs > 0 && videoKept == room)
+        placement.durationUs = settings.spanUs - pts;
     return placement;
+}
+
+std::int64_t CaptureTimeline::VideoSlotsEmpty() const
+{
+    if (!video.present || settings.spanUs <= 0)
+        return 0;
+    return std::max<std::int64_t>(0, RoundDiv(settings.spanUs, settings.videoIntervalUs) - videoKept);
 }
 
 CaptureTimeline::Placement CaptureTimeline::PlaceAudio(const Pending& packet)

@@ -74,6 +74,9 @@ public:
     // With a span: every stream has delivered past the span's end by the lookahead, so the
     // objects it holds can be settled.
     bool SpanReceived() const;
+    // With a span: the frames it had room for that were not placed in it (lost on the way, or
+    // come so late that their estimate fell past its end). 0 without a span or video.
+    std::int64_t VideoSlotsEmpty() const;
     // Silences inserted for samples lost on the way.
     std::int64_t Resyncs() const { return resyncs; }
     // The samples of silence those resyncs inserted.

@@ -455,6 +455,7 @@ WrittenStreams MediaWriter::Written() const
     WrittenStreams written = state->written;
     written.audioResyncs = state->timeline ? state->timeline->Resyncs() : 0;
     written.audioGapSamples = state->timeline ? state->timeline->GapSamples() : 0;
+    written.videoSlotsEmpty = state->timeline ? state->timeline->VideoSlotsEmpty() : 0;
     if (state->heldSamples > 0) {
         --written.audioPackets;
         written.audioSamples -= state->heldSamples;

@@ -67,6 +67,8 @@ struct WrittenStreams {
     std::int64_t audioResyncs = 0;
     // The samples the resyncs left out (the gaps' total length).
     std::int64_t audioGapSamples = 0;
+    // With a span: the frames it had room for that it did not get (CaptureTimeline).
+    std::int64_t videoSlotsEmpty = 0;
 };
 
 // Writes video in the track's coding (FFV1 unless chosen otherwise) and audio as PCM, as
