@@ -225,50 +225,59 @@ TEST(CaptureTimeline, ASpanKeepsItsFramesAndExactlyItsSamplesHoweverTheStampsCam
     }
 }
 
+// A three-second span at 30 fps, with 48 kHz audio or none.
+CaptureTimeline::Settings ThreeSecondSpan(bool audio)
+{
+    CaptureTimeline::Settings settings;
+    settings.video = true;
+    settings.videoIntervalUs = INTERVAL;
+    settings.sampleRate = audio ? static_cast<int>(RATE) : 0;
+    settings.videoTickUs = 1000;
+    settings.spanUs = 3 * SECOND;
+    return settings;
+}
+
+// The video frames placed in the file and where the last of them ends.
+struct VideoPlaced {
+    std::int64_t frames = 0;
+    std::int64_t lastEnd = 0;
+
+    void Add(const std::vector<CaptureTimeline::Placement>& placed)
+    {
+        for (const auto& p : placed) {
+            if (!p.dropped && p.kind == CaptureTimeline::Kind::Video) {
+                ++frames;
+                lastEnd = std::max(lastEnd, p.ptsUs + p.durationUs);
+            }
+        }
+    }
+};
+
 TEST(CaptureTimeline, FramesThatComePastTheSpansEndAreCountedAsTheSlotsItWentWithout)
 {
     // A worker that falls behind for good near the end: the last five frames of the span and
     // all after them come 150 ms late, so no later frame takes their lateness back; the first
     // of the five still lands inside the span, the other four past its end.
-    CaptureTimeline::Settings settings;
-    settings.video = true;
-    settings.videoIntervalUs = INTERVAL;
-    settings.videoTickUs = 1000;
-    settings.spanUs = 3 * SECOND;
+    const CaptureTimeline::Settings settings = ThreeSecondSpan(false);
     CaptureTimeline timeline(settings);
-    std::int64_t frames = 0;
-    std::int64_t lastEnd = 0;
-    auto count = [&](const std::vector<CaptureTimeline::Placement>& placed) {
-        for (const auto& p : placed) {
-            if (!p.dropped) {
-                ++frames;
-                lastEnd = std::max(lastEnd, p.ptsUs + p.durationUs);
-            }
-        }
-    };
+    VideoPlaced placed;
     for (std::int64_t k = 0; k < 120 && !timeline.SpanReceived(); ++k) {
         timeline.AddVideo(SECOND + k * INTERVAL + (k >= 85 ? 150000 : 0));
-        count(timeline.Settle(false));
+        placed.Add(timeline.Settle(false));
     }
-    count(timeline.Settle(true));
-    EXPECT_EQ(frames, 86);
+    placed.Add(timeline.Settle(true));
+    EXPECT_EQ(placed.frames, 86);
     EXPECT_EQ(timeline.VideoSlotsEmpty(), 4);
-    EXPECT_LE(lastEnd, settings.spanUs);
+    EXPECT_LE(placed.lastEnd, settings.spanUs);
 }
 
 TEST(CaptureTimeline, TheSpansLastFrameShowsUntilTheSpanEnds)
 {
     // Audio starts 10 ms after the first frame: that frame still starts the span, the others
     // keep their instants, so all of them sit 10 ms early and the last one must be drawn out.
-    CaptureTimeline::Settings settings;
-    settings.video = true;
-    settings.videoIntervalUs = INTERVAL;
-    settings.sampleRate = RATE;
-    settings.videoTickUs = 1000;
-    settings.spanUs = 3 * SECOND;
+    const CaptureTimeline::Settings settings = ThreeSecondSpan(true);
     CaptureTimeline timeline(settings);
-    std::int64_t frames = 0;
-    std::int64_t lastEnd = 0;
+    VideoPlaced placed;
     std::int64_t nextFrame = SECOND;
     std::int64_t nextPacketEnd = SECOND + 10000 + PACKET * SECOND / RATE;
     while (!timeline.SpanReceived() && nextFrame < 7 * SECOND) {
@@ -279,20 +288,11 @@ TEST(CaptureTimeline, TheSpansLastFrameShowsUntilTheSpanEnds)
             timeline.AddAudio(nextPacketEnd, PACKET);
             nextPacketEnd += PACKET * SECOND / RATE;
         }
-        for (const auto& p : timeline.Settle(false)) {
-            if (!p.dropped && p.kind == CaptureTimeline::Kind::Video) {
-                ++frames;
-                lastEnd = std::max(lastEnd, p.ptsUs + p.durationUs);
-            }
-        }
+        placed.Add(timeline.Settle(false));
     }
-    for (const auto& p : timeline.Settle(true)) {
-        if (!p.dropped && p.kind == CaptureTimeline::Kind::Video) {
-            ++frames;
-            lastEnd = std::max(lastEnd, p.ptsUs + p.durationUs);
-        }
-    }
-    EXPECT_EQ(frames, 90);
-    EXPECT_EQ(lastEnd, settings.spanUs);
+    placed.Add(timeline.Settle(true));
+    EXPECT_EQ(placed.frames, 90);
+    EXPECT_EQ(placed.lastEnd, settings.spanUs);
 }
+
 } // namespace
